@@ -8,9 +8,11 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <vector>
 
 #include "platform/UserDefaults.h"
 #include "preferences/AppPreferences.h"
+#include "preferences/ServiceAddress.h"
 #include "support/Json.h"
 
 using tw::AddSiteResult;
@@ -445,6 +447,57 @@ TEST_F(HiddenApps, RemoveTakesEveryEntryWithThatId) {
     EXPECT_EQ(written(), QCborValue(QCborArray{QCborMap{{"bundleID", "b"}, {"name", "B"}},
                                                QCborMap{{"bundleID", "c"}, {"name", "C"}}}));
     EXPECT_EQ(prefs.addHiddenApp(QStringLiteral("a"), QStringLiteral("A")), AddSiteResult::added());
+}
+
+// A service address: https with a host, no user, password, query or fragment, path empty or "/".
+TEST(ServiceAddress, AcceptsOnlyAPlainHttpsBase) {
+    const std::vector<std::pair<QString, bool>> cases = {
+        {"https://ntfy.sh", true},
+        {"https://ntfy.sh/", true},
+        {" https://push.example.org:8443 ", true},
+        {"HTTPS://Ntfy.SH", true},
+        {"https://127.0.0.1:4443/", true},
+        {"https://[::1]:4443", true},
+        {"http://ntfy.sh", false},
+        {"ntfy.sh", false},
+        {"https://", false},
+        {"https:///path", false},
+        {"https://user@ntfy.sh", false},
+        {"https://user:secret@ntfy.sh", false},
+        {"https://ntfy.sh/topic", false},
+        {"https://ntfy.sh//", false},
+        {"https://ntfy.sh/?up=1", false},
+        {"https://ntfy.sh/?", false},
+        {"https://ntfy.sh/#top", false},
+        {"https://ntfy.sh/#", false},
+        {"https://nt fy.sh", false},
+        {"", false},
+    };
+    for (const auto& [text, ok] : cases) {
+        EXPECT_EQ(tw::parseServiceAddress(text).has_value(), ok) << text.toStdString();
+    }
+}
+
+TEST(AppPreferences, NtfyServerDefaultsToThePublicServerAndRefusesInvalidAddresses) {
+    UserDefaults defaults;
+    {
+        AppPreferences prefs(defaults);
+        EXPECT_EQ(prefs.ntfyServer(), "https://ntfy.sh");
+        QSignalSpy spy(&prefs, &AppPreferences::ntfyServerChanged);
+        EXPECT_FALSE(prefs.setNtfyServer("http://push.example.org"));
+        EXPECT_EQ(spy.size(), 0);
+        EXPECT_FALSE(defaults.contains(k(AppPreferences::ntfyServerKey)));
+        EXPECT_TRUE(prefs.setNtfyServer(" https://Push.Example.org:8443/ "));
+        EXPECT_EQ(prefs.ntfyServer(), "https://push.example.org:8443/");
+        EXPECT_EQ(spy.size(), 1);
+        EXPECT_EQ(defaults.string(k(AppPreferences::ntfyServerKey)),
+                  "https://push.example.org:8443/");
+    }
+    EXPECT_EQ(AppPreferences(defaults).ntfyServer(), "https://push.example.org:8443/");
+    defaults.setString(k(AppPreferences::ntfyServerKey), "https://push.example.org/topic");
+    EXPECT_EQ(AppPreferences(defaults).ntfyServer(), "https://ntfy.sh");
+    defaults.setInteger(k(AppPreferences::ntfyServerKey), 3);
+    EXPECT_EQ(AppPreferences(defaults).ntfyServer(), "https://ntfy.sh");
 }
 
 }  // namespace
