@@ -35,10 +35,13 @@ class TestimonialStore;
 class FocusWidgetBridge;
 class GlobalShortcuts;
 class HotKeys;
+class InstalledApplications;
+class LoginItem;
 class Notifications;
 class NtfyNotifier;
 class ProcessLauncher;
 class RunningApplications;
+class SettingsController;
 class SiteBlocker;
 class StatusService;
 class SystemEvents;
@@ -92,6 +95,12 @@ struct AppEnvironment {
     ComputerName* computerName = nullptr;
     // The TickTick API's base address; empty: the public one.
     QUrl tickTickURL;
+    // Starting at login, and the installed applications the hidden-app picker offers; without
+    // them the settings cannot change either.
+    LoginItem* loginItem = nullptr;
+    InstalledApplications* installedApplications = nullptr;
+    // The browser extension's installed files, which the settings point to.
+    QString extensionFolder = {};
 };
 
 // Answers "go on terminating" at most once, whichever of the clean-up chain and the time limit
@@ -161,6 +170,9 @@ public:
     // The TickTick client (null without a keyring) and the task attached to focus.
     TickTickClient* tickTickClient() const { return tickTickClient_; }
     TickTickFocusHook* tickTick() const { return tickTick_; }
+    // The settings and history windows' controller, made on first use (after launch).
+    SettingsController& settings();
+    bool hasSettings() const { return settings_ != nullptr; }
 
     static constexpr double kFinalUploadTimeout = 3.0;
 
@@ -184,6 +196,7 @@ private:
     void wirePhaseEndNotification();
     void wireDistraction();
     void wireFocusShortcuts();
+    void wireSettings();
     void wireTray();
     void wireGlobalShortcuts();
     void followSystemEvents();
@@ -221,6 +234,7 @@ private:
     std::unique_ptr<CredentialStore> tickTickStore_;
     TickTickClient* tickTickClient_ = nullptr;
     TickTickFocusHook* tickTick_ = nullptr;
+    SettingsController* settings_ = nullptr;
     std::unique_ptr<ApplicationWatch> browserWatch_;  // held while the blocker follows the front
     std::shared_ptr<QuitReply> quitReply_;
     std::unique_ptr<ScheduledCall> quitDeadline_;

@@ -18,6 +18,7 @@
 #include "platform/RunningApplications.h"
 #include "platform/SystemEvents.h"
 #include "preferences/AppPreferences.h"
+#include "settings/SettingsController.h"
 #include "shell/GlobalShortcut.h"
 #include "shell/MenuBarController.h"
 #include "shell/PhaseEndNotifier.h"
@@ -51,11 +52,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     wirePhaseEndNotification();  // the desktop notification when a phase runs out
     wireDistraction();           // 10-11. the application hider and the site blocker
     wireFocusShortcuts();        // 12-13. Do Not Disturb follows focus activity
-    // 14-17. The settings window, the tour replay and the first-run tour (2.4 s after launch
-    //        when unseen).
-    wireTray();             // 18-19. the tray menu and its icon
-    wireGlobalShortcuts();  // 20-21. the three global shortcuts
-    followSystemEvents();   // 22-25. day, time zone, sleep, wake, lock
+    wireSettings();              // 14-17. the settings and history windows, the first-run tour
+    wireTray();                  // 18-19. the tray menu and its icon
+    wireGlobalShortcuts();       // 20-21. the three global shortcuts
+    followSystemEvents();        // 22-25. day, time zone, sleep, wake, lock
 }
 
 void AppDelegate::wireIntents() {
@@ -79,9 +79,6 @@ void AppDelegate::wireIsland() {
     }
     if (!controller_) return;
     const QPointer<AppDelegate> self(this);
-    // The island's settings and history requests open those windows here once they exist.
-    controller_->onShowSettings = [] {};
-    controller_->onShowHistory = [] {};
     // "Quit Tarnwhistle" on the island is the user's quit: it asks while a session runs and
     // cleans up, asked from the event loop rather than from inside the menu.
     controller_->onQuit = [self] {
@@ -229,6 +226,51 @@ void AppDelegate::wireFocusShortcuts() {
     }
 }
 
+SettingsController& AppDelegate::settings() {
+    if (!settings_) {
+        SettingsController::Environment environment{*preferences_, model(), env_.scheduler};
+        environment.loginItem = env_.loginItem;
+        environment.siteBlocker = siteBlocker_;
+        environment.tickTickClient = tickTickClient_;
+        environment.tickTick = tickTick_;
+        environment.cloudClient = cloud_;
+        environment.ntfy = ntfy_;
+        environment.dndSetup = dndSetup_;
+        environment.applications = env_.installedApplications;
+        environment.hotKeys = &env_.hotKeys;
+        environment.urlOpener = env_.urlOpener;
+        environment.driftLog = &env_.driftLog;
+        environment.testimonials = testimonials_.get();
+        environment.dataFolder = paths::dataDir();
+        environment.extensionFolder = env_.extensionFolder;
+        environment.ownApplicationID = QLatin1String(paths::kAppId);
+        settings_ = new SettingsController(std::move(environment), this);
+        // A recorded shortcut goes through the same registration as any other.
+        const QPointer<AppDelegate> self(this);
+        settings_->applyShortcut = [self](ShortcutAction action,
+                                          const ShortcutConfiguration& configuration) {
+            return self && self->applyShortcut(configuration, action);
+        };
+        settings_->onQuit = [self] {
+            if (self) self->queueUserQuit();
+        };
+    }
+    return *settings_;
+}
+
+void AppDelegate::wireSettings() {
+    const QPointer<AppDelegate> self(this);
+    // 14. The island's settings and history requests open those windows.
+    if (controller_) {
+        controller_->onShowSettings = [self] {
+            if (self) self->settings().show();
+        };
+        controller_->onShowHistory = [self] {
+            if (self) self->settings().showHistory();
+        };
+    }
+}
+
 void AppDelegate::wireTray() {
     // The tray menu reaches the island and the windows through these callbacks, each holding the
     // delegate weakly.
@@ -254,12 +296,16 @@ void AppDelegate::wireTray() {
     menuBar->onSelectStyle = [self](IslandStyle style) {
         if (self && self->controller_) self->controller_->setStyle(style);
     };
-    // The island closes first; the settings and history windows open here once they exist.
+    // The island closes first, then the window opens.
     menuBar->onShowSettings = [self] {
-        if (self && self->controller_) self->controller_->collapse();
+        if (!self) return;
+        if (self->controller_) self->controller_->collapse();
+        self->settings().show();
     };
     menuBar->onShowHistory = [self] {
-        if (self && self->controller_) self->controller_->collapse();
+        if (!self) return;
+        if (self->controller_) self->controller_->collapse();
+        self->settings().showHistory();
     };
     // The user's quit, asked from the event loop rather than from inside the menu.
     menuBar->onQuit = [self] {

@@ -16,7 +16,9 @@
 #include "platform/HotKeys.h"
 #include "platform/Notifications.h"
 #include "platform/UserDefaults.h"
+#include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/ChimeSound.h"
+#include "platform/linux/DesktopApplications.h"
 #include "platform/linux/DesktopCredentials.h"
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/DisplayProbe.h"
@@ -102,6 +104,8 @@ int main(int argc, char** argv) {
     tw::QtUrlOpener urlOpener;
     tw::HostnamedComputerName computerName;
     tw::DesktopEntries desktopEntries;
+    tw::DesktopApplications installedApplications(desktopEntries);
+    tw::AutostartLoginItem loginItem;
     std::unique_ptr<tw::RunningApplications> applications =
         tw::X11RunningApplications::create(desktopEntries);
     if (!applications) applications = std::make_unique<tw::UnavailableRunningApplications>();
@@ -137,6 +141,9 @@ int main(int argc, char** argv) {
         &urlOpener,
         &computerName,
         tw::ticktickconfig::load(tw::ticktickconfig::installedFile()),
+        &loginItem,
+        &installedApplications,
+        tw::paths::resourcesDir() + QStringLiteral("/browser-extension"),
     });
     // Launching has finished once the event loop runs.
     QMetaObject::invokeMethod(&delegate, &tw::AppDelegate::applicationDidFinishLaunching,

@@ -66,6 +66,10 @@ bool SiteBlocker::browserAccessGranted() const {
     return false;
 }
 
+QList<FocusBrowser> SiteBlocker::installedBrowsers() const {
+    return automation_.installedBrowsers();
+}
+
 void SiteBlocker::start() {
     // Changes arrive from the event loop, a burst of them (the mode and the run state change
     // together) as one decision.

@@ -62,6 +62,8 @@ public:
     const Statuses& browserStatus() const { return browserStatus_; }
     QString statusText(FocusBrowser browser) const;
     bool browserAccessGranted() const;
+    // The supported browsers installed on this computer, in case order.
+    QList<FocusBrowser> installedBrowsers() const;
 
     // Set while the system sleeps and once quitting is confirmed; each change refreshes.
     bool suspended() const { return suspended_; }

@@ -109,6 +109,20 @@ std::optional<ShortcutConfiguration> ShortcutConfiguration::fromJson(const QCbor
     return ShortcutConfiguration{*keyCode, *modifiers, label.toString()};
 }
 
+QString styleTitle(IslandStyle style) {
+    switch (style) {
+        case IslandStyle::automatic:
+            return QStringLiteral("Automatic");
+        case IslandStyle::notch:
+            return QStringLiteral("Top edge");
+        case IslandStyle::pill:
+            return QStringLiteral("Pill");
+        case IslandStyle::menuBarOnly:
+            return QStringLiteral("Tray only");
+    }
+    return QString();
+}
+
 QString rawValue(IslandStyle style) {
     switch (style) {
         case IslandStyle::automatic:

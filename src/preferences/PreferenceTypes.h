@@ -57,6 +57,8 @@ struct ShortcutConfiguration {
 enum class IslandStyle { automatic, notch, pill, menuBarOnly };
 
 QString rawValue(IslandStyle style);
+// How the menus and the settings name a style: "Automatic", "Top edge", "Pill", "Tray only".
+QString styleTitle(IslandStyle style);
 std::optional<IslandStyle> islandStyleFromRaw(const QString& raw);
 inline constexpr std::array<IslandStyle, 4> allIslandStyles{
     IslandStyle::automatic, IslandStyle::notch, IslandStyle::pill, IslandStyle::menuBarOnly};

@@ -15,20 +15,6 @@ MenuItem item(const QString& title, MenuAction action) {
     return i;
 }
 
-QString styleTitle(IslandStyle style) {
-    switch (style) {
-        case IslandStyle::automatic:
-            return QStringLiteral("Automatic");
-        case IslandStyle::notch:
-            return QStringLiteral("Top edge");
-        case IslandStyle::pill:
-            return QStringLiteral("Pill");
-        case IslandStyle::menuBarOnly:
-            return QStringLiteral("Tray only");
-    }
-    return QString();
-}
-
 }  // namespace
 
 QString MenuItem::keyEquivalentText() const {

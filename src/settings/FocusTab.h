@@ -1,0 +1,28 @@
+#pragma once
+
+// The Focus tab: what keeps distractions away while focus runs (hidden applications, website
+// blocking and its browsers, Do Not Disturb) and the TickTick task to focus on.
+
+#include "settings/SettingsWidgets.h"
+
+namespace tw {
+
+class SettingsController;
+class SettingsWindow;
+
+class FocusTab : public settingsui::Form {
+    Q_OBJECT
+public:
+    FocusTab(SettingsController& controller, SettingsWindow& window, QWidget* parent = nullptr);
+
+    // "2 of 5 apps. Hidden during focus, **never quit**."
+    static QString hiddenAppsCaption(int count);
+
+private:
+    void addHiddenApps();
+    void addDoNotDisturb();
+
+    SettingsController& controller_;
+};
+
+}  // namespace tw

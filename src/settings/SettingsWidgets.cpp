@@ -1,0 +1,133 @@
+#include "settings/SettingsWidgets.h"
+
+#include <QColor>
+#include <QFrame>
+#include <QVBoxLayout>
+
+namespace tw::settingsui {
+
+namespace {
+
+void makeCaption(QLabel* label) {
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * 0.88);
+    label->setFont(font);
+    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+}
+
+}  // namespace
+
+Section::Section(const QString& title, QWidget* parent) : QWidget(parent) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(6);
+    title_ = new QLabel(title, this);
+    QFont bold = title_->font();
+    bold.setBold(true);
+    title_->setFont(bold);
+    title_->setVisible(!title.isEmpty());
+    outer->addWidget(title_);
+    auto* frame = new QFrame(this);
+    frame->setObjectName(QStringLiteral("settingsGroup"));
+    frame->setFrameShape(QFrame::StyledPanel);
+    frame->setAutoFillBackground(true);
+    frame->setBackgroundRole(QPalette::Base);
+    body_ = new QVBoxLayout(frame);
+    body_->setContentsMargins(12, 10, 12, 10);
+    body_->setSpacing(8);
+    outer->addWidget(frame);
+}
+
+void Section::addRow(QWidget* row) {
+    body_->addWidget(row);
+}
+
+void Section::addRow(QLayout* row) {
+    body_->addLayout(row);
+}
+
+Form::Form(QWidget* parent) : QScrollArea(parent) {
+    setWidgetResizable(true);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* content = new QWidget(this);
+    column_ = new QVBoxLayout(content);
+    column_->setContentsMargins(16, 14, 16, 16);
+    column_->setSpacing(16);
+    column_->addStretch(1);
+    setWidget(content);
+}
+
+Section* Form::addSection(const QString& title) {
+    auto* section = new Section(title, widget());
+    addPane(section);
+    return section;
+}
+
+void Form::addPane(QWidget* pane) {
+    // Before the stretch that keeps everything at the top.
+    column_->insertWidget(column_->count() - 1, pane);
+}
+
+QLabel* caption(const QString& markdown, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    makeCaption(label);
+    label->setTextFormat(Qt::MarkdownText);
+    label->setForegroundRole(QPalette::PlaceholderText);
+    label->setText(markdown);
+    return label;
+}
+
+QLabel* errorLine(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    makeCaption(label);
+    label->setTextFormat(Qt::PlainText);
+    label->setObjectName(QStringLiteral("errorLine"));
+    label->setStyleSheet(QStringLiteral("color: #d7372f;"));
+    label->hide();
+    return label;
+}
+
+void showText(QLabel* label, const std::optional<QString>& text) {
+    label->setText(text.value_or(QString()));
+    label->setVisible(text.has_value() && !text->isEmpty());
+}
+
+QString inlineMarkdownHtml(const QString& markdown) {
+    QString html;
+    bool bold = false;
+    bool italic = false;
+    for (qsizetype i = 0; i < markdown.size(); ++i) {
+        const QChar c = markdown.at(i);
+        if (c == QLatin1Char('*')) {
+            if (i + 1 < markdown.size() && markdown.at(i + 1) == QLatin1Char('*')) {
+                html += bold ? QStringLiteral("</b>") : QStringLiteral("<b>");
+                bold = !bold;
+                ++i;
+            } else {
+                html += italic ? QStringLiteral("</i>") : QStringLiteral("<i>");
+                italic = !italic;
+            }
+            continue;
+        }
+        html += QString(c).toHtmlEscaped();
+    }
+    if (italic) html += QStringLiteral("</i>");
+    if (bold) html += QStringLiteral("</b>");
+    return html;
+}
+
+QString shortcutHtml(const QString& displayText, const QColor& color) {
+    return QStringLiteral("\u2009<span style=\"font-weight:600; color:%1\">%2</span>\u2009")
+        .arg(color.name(), displayText.toHtmlEscaped());
+}
+
+QCheckBox* switchControl(const QString& label, const QString& objectName, QWidget* parent) {
+    auto* box = new QCheckBox(label, parent);
+    box->setObjectName(objectName);
+    return box;
+}
+
+}  // namespace tw::settingsui

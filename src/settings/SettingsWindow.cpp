@@ -1,0 +1,114 @@
+#include "settings/SettingsWindow.h"
+
+#include <QCloseEvent>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QScreen>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "settings/FocusTab.h"
+#include "settings/GeneralTab.h"
+#include "settings/SettingsController.h"
+#include "settings/ShortcutsTab.h"
+#include "support/ModeColors.h"
+#include "support/Paths.h"
+#include "timer/TimerModel.h"
+
+namespace tw {
+
+namespace {
+
+QIcon tabIcon(const QString& themeName, const QString& symbol) {
+    const QString fallback = QStringLiteral(":/icons/") + symbol + QStringLiteral(".svg");
+    return QIcon::fromTheme(themeName, QIcon(fallback));
+}
+
+QColor modeAccent(TimerModel::Mode mode) {
+    return mode == TimerModel::Mode::focus ? modecolors::focus() : modecolors::rest();
+}
+
+}  // namespace
+
+SettingsWindow::SettingsWindow(SettingsController& controller, QWidget* parent)
+    : QWidget(parent, Qt::Window), controller_(controller) {
+    setObjectName(QStringLiteral("settingsWindow"));
+    setWindowTitle(windowTitle());
+    setWindowIcon(QIcon::fromTheme(QLatin1String(paths::kAppId)));
+    setFixedSize(kWidth, kHeight);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setDocumentMode(true);
+    tabs_->addTab(new GeneralTab(controller, *this),
+                  tabIcon(QStringLiteral("preferences-system"), QStringLiteral("gearshape")),
+                  title(SettingsTab::general));
+    tabs_->addTab(new ShortcutsTab(controller, *this),
+                  tabIcon(QStringLiteral("input-keyboard"), QStringLiteral("keyboard")),
+                  title(SettingsTab::shortcuts));
+    tabs_->addTab(new FocusTab(controller, *this),
+                  tabIcon(QStringLiteral("view-hidden"), QStringLiteral("eye.slash")),
+                  title(SettingsTab::focus));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 6, 0, 0);
+    layout->addWidget(tabs_);
+
+    // The open tab is the controller's, both ways.
+    tabs_->setCurrentIndex(int(controller_.selectedTab()));
+    connect(tabs_, &QTabWidget::currentChanged, &controller_, [this](int index) {
+        if (index >= 0) controller_.setSelectedTab(SettingsTab(index));
+    });
+    connect(&controller_, &SettingsController::selectedTabChanged, tabs_,
+            [this](SettingsTab tab) { tabs_->setCurrentIndex(int(tab)); });
+
+    setAccent(modeAccent(controller_.model().mode()));
+    connect(&controller_.model(), &TimerModel::modeChanged, this, &SettingsWindow::followMode);
+}
+
+void SettingsWindow::followMode() {
+    const QColor accent = modeAccent(controller_.model().mode());
+    if (accent != accent_) setAccent(accent);
+}
+
+void SettingsWindow::setAccent(const QColor& accent) {
+    accent_ = accent;
+    // Switches, sliders, selections and focus rings take the accent.
+    QPalette tinted = palette();
+    tinted.setColor(QPalette::Highlight, accent);
+    tinted.setColor(QPalette::HighlightedText, Qt::black);
+    tinted.setColor(QPalette::Link, accent.darker(130));
+    setPalette(tinted);
+    Q_EMIT accentChanged(accent);
+}
+
+void SettingsWindow::centre() {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    QRect frame(QPoint(), size());
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+}
+
+void SettingsWindow::present() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void SettingsWindow::closeEvent(QCloseEvent* event) {
+    Q_EMIT willClose();
+    QWidget::closeEvent(event);
+}
+
+void SettingsWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            Q_EMIT becameKey();
+        else
+            Q_EMIT resignedKey();
+    }
+    QWidget::changeEvent(event);
+}
+
+}  // namespace tw

@@ -1,0 +1,56 @@
+#pragma once
+
+// The settings window: three tabs (General, Shortcuts, Focus) whose controls take the accent of
+// the timer's mode while the window is open. Closing only hides it; the controller keeps it.
+
+#include <QColor>
+#include <QWidget>
+
+class QTabWidget;
+
+namespace tw {
+
+class SettingsController;
+
+class SettingsWindow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 520;
+    static constexpr int kHeight = 560;
+
+    explicit SettingsWindow(SettingsController& controller, QWidget* parent = nullptr);
+
+    // The accent of the current mode, which every control of the window is tinted with.
+    QColor accent() const { return accent_; }
+    // The accent for text on the window's light background, where the mode colour itself is too
+    // faint to read.
+    QColor textAccent() const { return accent_.darker(150); }
+    QTabWidget* tabs() const { return tabs_; }
+
+    // Centres the window on the screen under the pointer.
+    void centre();
+    // Shows it in front of the other windows with the keyboard focus.
+    void present();
+
+    static QString windowTitle() { return QStringLiteral("Tarnwhistle Settings"); }
+
+Q_SIGNALS:
+    void accentChanged(const QColor& accent);
+    void willClose();
+    void becameKey();
+    void resignedKey();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void followMode();
+    void setAccent(const QColor& accent);
+
+    SettingsController& controller_;
+    QTabWidget* tabs_;
+    QColor accent_;
+};
+
+}  // namespace tw
