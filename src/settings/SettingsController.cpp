@@ -181,11 +181,15 @@ void SettingsController::chooseHiddenApp() {
         return;
     }
     auto* picker = new HiddenAppPicker(*env_.applications, window_.get());
-    picker->setAttribute(Qt::WA_DeleteOnClose);
     picker_ = picker;
     const QPointer<SettingsController> self(this);
     connect(picker, &HiddenAppPicker::chosen, this, [self](const QString& id) {
         if (self) self->addHiddenApp(id);
+    });
+    // Answered or cancelled, it goes; the next choice opens a new one.
+    connect(picker, &QDialog::finished, this, [self, picker] {
+        if (self && self->picker_ == picker) self->picker_ = nullptr;
+        picker->deleteLater();
     });
     picker->open();
 }
@@ -303,9 +307,11 @@ bool SettingsController::openExtensionFolder() {
 
 void SettingsController::showNote(const QString& text) {
     setDiagnosticsNote(text);
+    // Each note clears only itself: a newer one, even with the same words, keeps its 4 seconds.
+    const quint64 note = ++noteSequence_;
     const QPointer<SettingsController> self(this);
-    env_.scheduler.post(4.0, [self, text] {
-        if (self && self->diagnosticsNote_ == text) self->setDiagnosticsNote(std::nullopt);
+    env_.scheduler.post(4.0, [self, note] {
+        if (self && self->noteSequence_ == note) self->setDiagnosticsNote(std::nullopt);
     });
 }
 

@@ -186,6 +186,7 @@ private:
     QPointer<HistoryWindow> historyWindow_;
     QPointer<QWidget> picker_;
     bool recording_ = false;
+    quint64 noteSequence_ = 0;
 };
 
 }  // namespace tw

@@ -52,7 +52,7 @@ TEST(KeyCodes, EveryKeyOfTheTableTranslatesToItsKeysymAndBack) {
     EXPECT_EQ(keycodes::keyCodeForKeysym(XK_P), 35u);
     EXPECT_EQ(keycodes::keyCodeForKeysym(XK_ISO_Left_Tab), 48u);
     // Outside the table.
-    EXPECT_EQ(keycodes::keysymForKeyCode(10), std::nullopt);
+    EXPECT_EQ(keycodes::keysymForKeyCode(52), std::nullopt);
     EXPECT_EQ(keycodes::keysymForKeyCode(127), std::nullopt);
     EXPECT_EQ(keycodes::keyCodeForKeysym(XK_Cyrillic_a), std::nullopt);
 }
@@ -97,6 +97,16 @@ TEST(KeyCodes, KeyPressesBecomeShortcutsOrNothing) {
         // A key that types nothing is named by its code.
         {"ctrl home", key(XK_Home), kCtrl,
          ShortcutConfiguration{115, 4096, QStringLiteral("Key 115")}},
+        // The keypad, whichever Num Lock says, and the key beside the left Shift.
+        {"ctrl keypad 7", key(XK_KP_Home), kCtrl,
+         ShortcutConfiguration{89, 4096, QStringLiteral("Keypad 7")}},
+        {"ctrl keypad 7 num lock", key(XK_KP_7), kCtrl,
+         ShortcutConfiguration{89, 4096, QStringLiteral("Keypad 7")}},
+        {"alt keypad enter", key(XK_KP_Enter), kAlt,
+         ShortcutConfiguration{76, 2048, QStringLiteral("Keypad Enter")}},
+        {"ctrl keypad minus", key(XK_KP_Subtract), kCtrl,
+         ShortcutConfiguration{78, 4096, QStringLiteral("Keypad -")}},
+        {"ctrl iso key", key(XK_less), kCtrl, ShortcutConfiguration{10, 4096, QStringLiteral("<")}},
         // No keysym known (not on X): the Qt key names it.
         {"qt key only", key(0, Qt::Key_P), kCtrl,
          ShortcutConfiguration{35, 4096, QStringLiteral("P")}},

@@ -67,8 +67,8 @@ LoginItem::Status AutostartLoginItem::status() const {
 bool AutostartLoginItem::runsFromInstalledCopy() const {
     const QFileInfo program(program_);
     if (program_.isEmpty() || !program.isAbsolute()) return false;
-    const QDir bin = program.absoluteDir();
-    return QFileInfo::exists(bin.filePath(QStringLiteral("../share/applications/")) + entryName());
+    return QFileInfo::exists(QDir::cleanPath(
+        program.absolutePath() + QStringLiteral("/../share/applications/") + entryName()));
 }
 
 std::optional<QString> AutostartLoginItem::registerItem() {

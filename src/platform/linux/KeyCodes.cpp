@@ -103,6 +103,40 @@ constexpr std::array kKeys{
     Key{80, XK_F19, "F19"},
     Key{90, XK_F20, "F20"},
 
+    // The keypad, named apart from the keys they repeat. A keypad key's first keysym is its
+    // Num Lock-off meaning (KP_Home for 7), which the entries after these map to the same key.
+    Key{82, XK_KP_0, "Keypad 0"},
+    Key{83, XK_KP_1, "Keypad 1"},
+    Key{84, XK_KP_2, "Keypad 2"},
+    Key{85, XK_KP_3, "Keypad 3"},
+    Key{86, XK_KP_4, "Keypad 4"},
+    Key{87, XK_KP_5, "Keypad 5"},
+    Key{88, XK_KP_6, "Keypad 6"},
+    Key{89, XK_KP_7, "Keypad 7"},
+    Key{91, XK_KP_8, "Keypad 8"},
+    Key{92, XK_KP_9, "Keypad 9"},
+    Key{65, XK_KP_Decimal, "Keypad ."},
+    Key{67, XK_KP_Multiply, "Keypad *"},
+    Key{69, XK_KP_Add, "Keypad +"},
+    Key{75, XK_KP_Divide, "Keypad /"},
+    Key{76, XK_KP_Enter, "Keypad Enter"},
+    Key{78, XK_KP_Subtract, "Keypad -"},
+    Key{81, XK_KP_Equal, "Keypad ="},
+    Key{82, XK_KP_Insert, "Keypad 0"},
+    Key{83, XK_KP_End, "Keypad 1"},
+    Key{84, XK_KP_Down, "Keypad 2"},
+    Key{85, XK_KP_Next, "Keypad 3"},
+    Key{86, XK_KP_Left, "Keypad 4"},
+    Key{87, XK_KP_Begin, "Keypad 5"},
+    Key{88, XK_KP_Right, "Keypad 6"},
+    Key{89, XK_KP_Home, "Keypad 7"},
+    Key{91, XK_KP_Up, "Keypad 8"},
+    Key{92, XK_KP_Prior, "Keypad 9"},
+    Key{65, XK_KP_Delete, "Keypad ."},
+
+    // The key beside the left Shift on ISO keyboards, "<" on most layouts that have it.
+    Key{10, XK_less, nullptr},
+
     // Keys that type no character: their label is "Key " and the code.
     Key{114, XK_Insert, nullptr},
     Key{115, XK_Home, nullptr},
