@@ -198,10 +198,9 @@ std::optional<QString> TickTickConnectionPane::projectHint(
 
 void TickTickConnectionPane::connectAccount() {
     if (!client_ || client_->isConnecting() || token_->text().trimmed().isEmpty()) return;
-    awaitingConnection_ = true;
     client_->connectWithToken(token_->text());
-    // A token refused before any request leaves nothing to wait for.
-    if (!client_->isConnecting()) awaitingConnection_ = false;
+    // Only a check under way ends in a connection (a token refused at once does not).
+    awaitingConnection_ = client_->isConnecting();
 }
 
 void TickTickConnectionPane::disconnectAccount() {
