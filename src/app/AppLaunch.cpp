@@ -130,6 +130,8 @@ void AppDelegate::wireTickTick() {
                                   &IslandController::taskSourceUpdated));
         observers_.append(connect(tickTick_, &TickTickFocusHook::selectedTaskChanged, island,
                                   &IslandController::taskSourceUpdated));
+        observers_.append(connect(tickTick_, &TickTickFocusHook::lastErrorChanged, island,
+                                  &IslandController::taskSourceUpdated));
     }
 }
 
