@@ -640,10 +640,10 @@ void IslandView::showTaskMenu() {
     islandmenu::fill(menu, actions_->taskMenu(), [actions](const islandmenu::MenuEntry& entry) {
         if (actions) actions->perform(entry);
     });
-    // While it is open, assistive technologies find the menu under the picker.
+    // While it is open, assistive technologies find the menu under the picker (the pointer
+    // clears itself when the menu goes).
     taskMenu_ = &menu;
     menu.exec(mapToGlobal(controlRect(C::taskPicker).bottomLeft().toPoint()));
-    taskMenu_ = nullptr;
 }
 
 // ---- Text fields ----

@@ -255,7 +255,7 @@ TEST_F(TickTickProgram, PickedInTheIslandCompletedWhenFocusEndsAndAFailureKeepsT
     QProcess* p = app.launch(extra);
     ASSERT_NE(p, nullptr);
 
-    // At launch, before any menu opens, the program loads the chosen project's open tasks.
+    // At launch the program loads the chosen project's open tasks, with the stored token.
     ASSERT_TRUE(waitFor([&] { return !sentTo(tasksPath()).isEmpty(); }, 20000));
     EXPECT_EQ(sentTo(tasksPath())
                   .first()
