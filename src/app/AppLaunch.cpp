@@ -102,10 +102,12 @@ void AppDelegate::wireTickTick() {
     }
     // 5. A focus phase that runs to its end completes the attached task.
     tickTick_->attach(model());
-    // 6. The open tasks follow the connection; switched off, the hook forgets them.
+    // 6. The open tasks follow the connection, starting with the connection the stored account
+    //    gives at launch; switched off, the hook forgets them.
     if (tickTickClient_) {
         const QPointer<TickTickFocusHook> hook(tickTick_);
         auto connected = std::make_shared<bool>(tickTickClient_->isConnected());
+        tickTick_->refresh();
         observers_.append(connect(tickTickClient_, &TickTickClient::isConnectedChanged, this,
                                   [hook, connected](bool now) {
                                       if (now == *connected) return;  // repeats removed
@@ -124,6 +126,8 @@ void AppDelegate::wireTickTick() {
         observers_.append(connect(tickTick_, &TickTickFocusHook::tasksChanged, island,
                                   &IslandController::taskSourceUpdated));
         observers_.append(connect(tickTick_, &TickTickFocusHook::selectedTaskChanged, island,
+                                  &IslandController::taskSourceUpdated));
+        observers_.append(connect(tickTick_, &TickTickFocusHook::lastErrorChanged, island,
                                   &IslandController::taskSourceUpdated));
     }
 }

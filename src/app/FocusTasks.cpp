@@ -39,6 +39,9 @@ FocusTaskSource focusTaskSource(TickTickFocusHook* hook) {
         if (!weak) return;
         weak->select(task ? std::optional<TickTickTask>(toTickTickTask(*task)) : std::nullopt);
     };
+    source.problem = [weak]() -> std::optional<QString> {
+        return weak ? weak->lastError() : std::nullopt;
+    };
     return source;
 }
 

@@ -447,6 +447,26 @@ QAccessibleInterface* IslandElementAccessible::parent() const {
     return view_ ? QAccessible::queryAccessibleInterface(view_.data()) : nullptr;
 }
 
+namespace {
+QMenu* openMenuOf(const QPointer<IslandView>& view, IslandControl control) {
+    return view && control == C::taskPicker ? view->openTaskMenu() : nullptr;
+}
+}  // namespace
+
+QAccessibleInterface* IslandElementAccessible::child(int index) const {
+    QMenu* menu = openMenuOf(view_, control_);
+    return menu && index == 0 ? QAccessible::queryAccessibleInterface(menu) : nullptr;
+}
+
+int IslandElementAccessible::childCount() const {
+    return openMenuOf(view_, control_) ? 1 : 0;
+}
+
+int IslandElementAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    QMenu* menu = openMenuOf(view_, control_);
+    return menu && child && child->object() == menu ? 0 : -1;
+}
+
 QString IslandElementAccessible::text(QAccessible::Text t) const {
     if (!isValid()) return {};
     const Info info = describe(*view_, control_);

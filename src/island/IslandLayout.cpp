@@ -95,7 +95,9 @@ void Placer::layoutExpanded() {
         const double left = l.at(C::phaseBreak).right() + 10;
         const double width = std::min(150.0, headerRight - left);
         if (width > 40) l.at(C::taskPicker) = QRectF(headerRight - width, y, width, 24);
-        l.tip(C::taskPicker) = QStringLiteral("TickTick task for this focus session");
+        l.showsTaskProblem = in_.taskProblem.has_value();
+        l.tip(C::taskPicker) =
+            in_.taskProblem.value_or(QStringLiteral("TickTick task for this focus session"));
     }
     y += 24 + 6;
 
@@ -246,7 +248,8 @@ bool IslandLayout::showsScrollCue() const {
 namespace islandlayout {
 
 IslandLayoutInput readInput(const TimerModel& model, const IslandState& island,
-                            const AppPreferences& preferences, bool hasTaskHook,
+                            const AppPreferences& preferences,
+                            const std::optional<FocusTaskSource>& tasks,
                             const celebration::QuotePromptState& quote, double width) {
     IslandLayoutInput in;
     in.width = width;
@@ -259,7 +262,8 @@ IslandLayoutInput readInput(const TimerModel& model, const IslandState& island,
     in.active = model.isActive();
     in.shortcutError = preferences.shortcutError();
     in.startPauseShortcut = preferences.shortcut(ShortcutAction::startPause);
-    in.taskPicker = preferences.tickTickEnabled() && hasTaskHook;
+    in.taskPicker = preferences.tickTickEnabled() && tasks.has_value();
+    if (in.taskPicker && tasks->problem) in.taskProblem = tasks->problem();
     in.focusMinutesToday = model.focusMinutesToday();
     in.completedToday = model.completedToday();
     if (const auto offer = model.undoOffer()) in.undoLabel = offer->label;

@@ -16,6 +16,7 @@
 #include "island/IslandGeometry.h"
 #include "island/IslandViewStyle.h"
 #include "preferences/PreferenceTypes.h"
+#include "timer/FocusTaskSource.h"
 #include "timer/TimerModel.h"
 
 namespace tw {
@@ -82,7 +83,8 @@ struct IslandLayoutInput {
     bool active = false;  // running or paused
     std::optional<QString> shortcutError;
     ShortcutConfiguration startPauseShortcut;
-    bool taskPicker = false;  // TickTick is on and the picker has its hook
+    bool taskPicker = false;             // TickTick is on and the picker has its hook
+    std::optional<QString> taskProblem;  // the picker's list or choice went wrong
     qint64 focusMinutesToday = 0;
     qint64 completedToday = 0;
     std::optional<QString> undoLabel;  // the offered undo
@@ -107,6 +109,7 @@ struct IslandLayout {
     bool active = false;
     bool hovering = false;
     bool showsShortcutWarning = false;
+    bool showsTaskProblem = false;  // the task picker is marked and its help tells the problem
     bool showsHint = false;
     std::array<QRectF, controlCount> rects{};
     std::array<QString, controlCount> tips{};
@@ -135,9 +138,10 @@ struct IslandLayout {
 
 namespace islandlayout {
 
-// The input as the island's state stands now.
+// The input as the island's state stands now, with the task picker's list (none: no picker).
 IslandLayoutInput readInput(const TimerModel& model, const IslandState& island,
-                            const AppPreferences& preferences, bool hasTaskHook,
+                            const AppPreferences& preferences,
+                            const std::optional<FocusTaskSource>& tasks,
                             const celebration::QuotePromptState& quote, double width);
 
 IslandLayout compute(const IslandLayoutInput& input);

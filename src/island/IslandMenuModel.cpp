@@ -1,6 +1,7 @@
 #include "island/IslandMenuModel.h"
 
 #include <QMenu>
+#include <QPointer>
 
 namespace tw::islandmenu {
 
@@ -98,9 +99,13 @@ void fill(QMenu& menu, const QList<MenuEntry>& entries,
             action->setCheckable(true);
             action->setChecked(e.checked);
         }
-        QObject::connect(action, &QAction::triggered, &menu, [perform, e] {
-            if (perform) perform(e);
-        });
+        // Chosen without a click (an assistive technology presses the entry), the menu closes
+        // as it does after a click.
+        QObject::connect(action, &QAction::triggered, &menu,
+                         [perform, e, open = QPointer<QMenu>(&menu)] {
+                             if (open) open->hide();
+                             if (perform) perform(e);
+                         });
     }
 }
 

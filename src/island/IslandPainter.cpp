@@ -291,8 +291,14 @@ void IslandPainter::paintTaskPicker(QPainter& p, const QColor& accent) const {
     p.setBrush(S::white(hover ? 0.14 : 0.07));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     p.restore();
-    S::paintIcon(p, QStringLiteral("checkmark"), QRectF(r.left() + 8, r.top(), 12, r.height()), 10,
-                 accent);
+    // A problem with the list or the choice marks the picker; its help tells what happened.
+    if (layout_.showsTaskProblem) {
+        S::paintIcon(p, QStringLiteral("exclamationmark.triangle.fill"),
+                     QRectF(r.left() + 8, r.top(), 12, r.height()), 10, amber());
+    } else {
+        S::paintIcon(p, QStringLiteral("checkmark"), QRectF(r.left() + 8, r.top(), 12, r.height()),
+                     10, accent);
+    }
     S::paintText(p, QRectF(r.left() + 24, r.top(), r.width() - 24 - 20, r.height()),
                  state_.taskTitle, S::font(11, QFont::Medium),
                  S::white(state_.taskChosen ? 0.9 : 0.55), Qt::AlignLeft);

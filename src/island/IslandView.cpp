@@ -190,8 +190,8 @@ void IslandView::setTaskPickerHook(std::optional<FocusTaskSource> source) {
 }
 
 void IslandView::taskPickerChanged() {
-    update(controlRect(C::taskPicker).toAlignedRect().adjusted(-2, -2, 2, 2));
-    accessibilityChanged();
+    // The picker's mark and help follow the list's problem, which the layout reads.
+    refresh(Motion::content);
 }
 
 void IslandView::accessibilityChanged() {
@@ -265,7 +265,7 @@ bool IslandView::reducedMotion() const {
 
 IslandLayout IslandView::computeLayout() const {
     return islandlayout::compute(islandlayout::readInput(model_, island_, preferences_,
-                                                         actions_->taskPickerHook().has_value(),
+                                                         actions_->taskPickerHook(),
                                                          actions_->quoteState(), width()));
 }
 
@@ -640,6 +640,9 @@ void IslandView::showTaskMenu() {
     islandmenu::fill(menu, actions_->taskMenu(), [actions](const islandmenu::MenuEntry& entry) {
         if (actions) actions->perform(entry);
     });
+    // While it is open, assistive technologies find the menu under the picker (the pointer
+    // clears itself when the menu goes).
+    taskMenu_ = &menu;
     menu.exec(mapToGlobal(controlRect(C::taskPicker).bottomLeft().toPoint()));
 }
 

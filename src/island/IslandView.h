@@ -53,7 +53,7 @@ public:
     std::function<void()> onNeedsKeyboard;
 
     void setTaskPickerHook(std::optional<FocusTaskSource> source);
-    // Redraws the picker row after the hook's tasks or choice changed.
+    // Redraws the picker after the hook's tasks, choice or problem changed.
     void taskPickerChanged();
 
     // Posts a spoken announcement ("Focus complete") for assistive technologies.
@@ -79,6 +79,8 @@ public:
     IslandActions& actions() const { return *actions_; }
     // The context menu as it would open now.
     std::unique_ptr<QMenu> makeContextMenu();
+    // The task picker's menu while it is open, else null.
+    QMenu* openTaskMenu() const { return taskMenu_; }
     // Ends running animations at their final state.
     void finishAnimations();
     // Whether the swipe hint's arrow is moving (only while the hint shows and motion is not
@@ -173,6 +175,7 @@ private:
     QLineEdit* quoteField_ = nullptr;
     QTimer* cardFrames_ = nullptr;
     QTimer* cardWake_ = nullptr;
+    QPointer<QMenu> taskMenu_;
     std::unique_ptr<islandaccess::Notifier> accessibility_;
 };
 

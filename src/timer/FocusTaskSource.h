@@ -20,13 +20,16 @@ struct FocusTask {
 };
 
 // The task list behind a picker: asked to refresh when the tray menu opens, offered only while
-// available, and told the user's choice (nothing: no task). Unset functions stand for "nothing".
+// available, and told the user's choice (nothing: no task). `problem` is the last thing that
+// went wrong with the list or the selection ("Couldn't complete “Write report” in TickTick."),
+// shown beside the picker until the next choice. Unset functions stand for "nothing".
 struct FocusTaskSource {
     std::function<void()> refresh;
     std::function<bool()> isAvailable;
     std::function<std::vector<FocusTask>()> tasks;
     std::function<std::optional<FocusTask>()> selected;
     std::function<void(const std::optional<FocusTask>&)> select;
+    std::function<std::optional<QString>()> problem;
 };
 
 }  // namespace tw

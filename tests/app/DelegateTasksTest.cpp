@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
+#include <QPaintEvent>
+#include <QTest>
 #include <deque>
 #include <functional>
 
@@ -15,6 +18,7 @@
 #include "platform/fake/FakePointerMonitor.h"
 #include "platform/fake/FakeReducedMotion.h"
 #include "preferences/AppPreferences.h"
+#include "preferences/PreferenceTypes.h"
 #include "shell/MenuBarController.h"
 #include "shell/MenuModel.h"
 #include "ticktick/TickTickFocusHook.h"
@@ -23,16 +27,28 @@
 namespace tw::test {
 namespace {
 
-// TickTick as the hook sees it, answering when the test says so.
+// TickTick as the hook sees it: the lists answered when the test says so, completions as
+// `completing` says.
 class HeldTasks final : public TickTickTaskService {
 public:
     void tasks(const QString&, std::function<void(TasksResult)> done) override {
         lists.push_back(std::move(done));
     }
     void complete(const TickTickTask&, std::function<void(CompleteResult)> done) override {
-        done(std::nullopt);
+        done(completing);
     }
     std::deque<std::function<void(TasksResult)>> lists;
+    CompleteResult completing;
+};
+
+// Records the regions of the paint events a widget receives.
+class PaintRecorder : public QObject {
+public:
+    QList<QRegion> regions;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) regions << static_cast<QPaintEvent*>(e)->region();
+        return false;
+    }
 };
 
 class DelegateTasks : public DelegateFixture {
@@ -55,6 +71,8 @@ protected:
             return makeDesktopIsland(model, preferences, scheduler, drifts, testimonials,
                                      std::move(parts), parent);
         };
+        // The island at the top edge, whose open form has the task picker.
+        standard.setString(QStringLiteral("islandStyle"), rawValue(IslandStyle::notch));
         launch();
         delegate->preferences().setTickTickEnabled(true);
         delegate->preferences().setTickTickProjectID(QStringLiteral("p1"));
@@ -141,6 +159,66 @@ TEST_F(DelegateTasks, SwitchedOffTheIslandsPickerEmptiesAndTheTrayHasNoTaskEntry
     EXPECT_TRUE(view->actions().taskMenu().isEmpty());
     EXPECT_EQ(view->actions().taskTitle(), QStringLiteral("No task"));
     EXPECT_EQ(taskEntry(trayMenu()), nullptr);
+}
+
+// What the island shows follows the hook, wherever the change comes from: the picker is
+// repainted with the new choice, or with the mark of a completion that failed. Each step's
+// repainted regions, laid over the frame shown before, must give the frame as it is now.
+TEST_F(DelegateTasks, TheIslandRepaintsThePickerWhenTheHookChanges) {
+    delegate->preferences().setCelebrationsEnabled(false);  // the card would cover the picker
+    delegate->preferences().setTickTickCompleteOnFinish(true);
+    IslandController* island = delegate->controller();
+    ASSERT_NE(island, nullptr);
+    island->expand(false);
+    IslandView* view = islandView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    view->finishAnimations();
+    QCoreApplication::processEvents();
+    const QRect picker = view->controlRect(IslandControl::taskPicker).toAlignedRect();
+    ASSERT_FALSE(picker.isEmpty());
+
+    TickTickFocusHook& hook = *delegate->tickTick();
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QString title;
+        QString help;
+    };
+    const QString help = QStringLiteral("TickTick task for this focus session");
+    const Step steps[] = {
+        {"chosen", [&] { hook.select(write); }, QStringLiteral("Write report"), help},
+        {"another chosen", [&] { hook.select(review); }, QStringLiteral("Review"), help},
+        {"its completion failed",
+         [&] {
+             service.completing = TickTickError::of(TickTickError::Kind::network);
+             delegate->model().toggle();
+             scheduler.advance(25 * 60 + 1);
+         },
+         QStringLiteral("Review"),
+         QStringLiteral("Couldn't complete \u201CReview\u201D in TickTick.")},
+        {"let go", [&] { hook.select(std::nullopt); }, QStringLiteral("No task"), help},
+    };
+    PaintRecorder recorder;
+    view->installEventFilter(&recorder);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QImage before = view->grab().toImage();
+        QImage shown = before;
+        recorder.regions.clear();
+        step.change();
+        QCoreApplication::processEvents();
+        const QList<QRegion> painted = recorder.regions;  // (rendering below paints again)
+        ASSERT_FALSE(painted.isEmpty()) << "not repainted";
+        for (const QRegion& region : painted)
+            view->render(&shown, region.boundingRect().topLeft(), region, QWidget::DrawChildren);
+        const QImage now = view->grab().toImage();
+        EXPECT_EQ(shown.copy(picker), now.copy(picker));
+        EXPECT_NE(before.copy(picker), now.copy(picker)) << "the picker looks as before";
+        EXPECT_EQ(view->actions().taskTitle(), step.title);
+        EXPECT_EQ(view->controlHelp(IslandControl::taskPicker), step.help);
+    }
+    view->removeEventFilter(&recorder);
 }
 
 }  // namespace

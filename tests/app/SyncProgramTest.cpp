@@ -1,38 +1,25 @@
 // The real program connected to the stand-in website: the focus events and the history reach
 // it, the quit sends the last upload, a cut network costs neither the quit's time limit nor any
-// history, and the credential stays in the keyring.
-//
-// The program trusts the system's certificate store and has no switch to trust anything else, so
-// it runs in a mount namespace of its own where /etc/ssl/certs is a copy of the system's store
-// plus the stand-in's test authority (this needs root; nothing outside the namespace changes).
-// It runs from a folder of its own beside a CloudConfiguration.json that names the stand-in, and
-// with a home folder of its own.
+// history, and the credential stays in the keyring. The program runs installed in a folder of its
+// own beside a CloudConfiguration.json that names the stand-in, trusting the stand-in's test
+// authority, with a home folder of its own (common/InstalledProgram.h).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QDBusVariant>
 #include <QDateTime>
-#include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QUuid>
-#include <memory>
-#include <vector>
 
-#include "app/SingleInstance.h"
+#include "common/InstalledProgram.h"
 #include "common/PrivateBus.h"
 #include "common/StandIn.h"
 #include "common/TestSupport.h"
@@ -42,13 +29,14 @@
 #include "timer/FocusHistory.h"
 
 using namespace tw;
+using tw::test::InstalledProgram;
+using tw::test::runQuietly;
 using tw::test::StandIn;
+using tw::test::waitFor;
 using tw::test::waitUntil;
 
 namespace {
 
-const QString kBusName = QLatin1String(SingleInstance::kBusName);
-const QString kBuiltProgram = QStringLiteral(TW_BIN_DIR "/tarnwhistle");
 const QString kCredentialService = QStringLiteral("dev.tarnwhistle.cloud-history");
 const QString kLedgerService = QStringLiteral("dev.tarnwhistle.cloud-ledger");
 
@@ -57,36 +45,6 @@ constexpr int kQuitLimitMs = 5000;
 // What a process needs beyond that to be seen gone: its exit and this test's polling.
 constexpr int kExitMarginMs = 1000;
 
-bool runQuietly(const QString& program, const QStringList& args, const QByteArray& input = {},
-                const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForStarted(5000)) return false;
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(15000)) {
-        p.kill();
-        p.waitForFinished(5000);
-        return false;
-    }
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// Checks `check` about four times a second (each check may be a request of its own).
-bool waitFor(const std::function<bool()>& check, int timeoutMs) {
-    QElapsedTimer since;
-    since.start();
-    qint64 last = -1000;
-    return waitUntil(
-        [&] {
-            if (since.elapsed() - last < 250) return false;
-            last = since.elapsed();
-            return check();
-        },
-        timeoutMs);
-}
-
 QJsonObject object(const QByteArray& json) {
     return QJsonDocument::fromJson(json).object();
 }
@@ -94,79 +52,27 @@ QJsonObject object(const QByteArray& json) {
 class SyncProgram : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!qEnvironmentVariableIsSet("DISPLAY") || !bus.isConnected())
-            GTEST_SKIP() << "needs the test desktop (run under scripts/with-desktop)";
-        if (geteuid() != 0)
-            GTEST_SKIP() << "needs root: the program is given the test authority through a "
-                            "private mount of /etc/ssl/certs";
-        if (!runQuietly(QStringLiteral("unshare"),
-                        {QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                         QStringLiteral("private"), QStringLiteral("true")}))
-            GTEST_SKIP() << "cannot make a private mount namespace here (unshare --mount failed)";
-        ASSERT_TRUE(QFile::exists(kBuiltProgram));
+        if (const QString why = InstalledProgram::unavailable(); !why.isEmpty())
+            GTEST_SKIP() << why.toStdString();
+        ASSERT_TRUE(QFile::exists(InstalledProgram::kBuilt));
         ASSERT_TRUE(website.ok());
+        ASSERT_TRUE(waitUntil([&] {
+            return !app.bus.interface()->isServiceRegistered(InstalledProgram::kBusName).value();
+        }));
+        ASSERT_TRUE(app.trust({website.caFile()}));
+        // The stand-in as the program's website.
         ASSERT_TRUE(
-            waitUntil([&] { return !bus.interface()->isServiceRegistered(kBusName).value(); }));
-        trustTheTestAuthority();
-        installProgram();
-
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral(".local/share")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral(".local/state")));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral(".cache")));
+            app.install({{QStringLiteral("CloudConfiguration.json"),
+                          QJsonObject{{QStringLiteral("WebsiteURL"), website.url().toString()}}}}));
     }
 
     void TearDown() override {
-        for (auto& p : processes) {
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(5000);
-            }
-        }
         // The items belong to the test desktop's keyring, which other tests share.
         for (const QString& service : {kCredentialService, kLedgerService}) {
             runQuietly(QStringLiteral("secret-tool"),
                        {QStringLiteral("clear"), QStringLiteral("service"), service,
                         QStringLiteral("account"), QStringLiteral("oauth")});
         }
-    }
-
-    // The system's store with the test authority added, in the form OpenSSL looks up.
-    void trustTheTestAuthority() {
-        ASSERT_TRUE(runQuietly(QStringLiteral("cp"),
-                               {QStringLiteral("-a"), QStringLiteral("/etc/ssl/certs/."),
-                                certs.path() + QLatin1Char('/')}));
-        ASSERT_TRUE(QFile::copy(website.caFile(),
-                                certs.filePath(QStringLiteral("tarnwhistle-test-authority.pem"))));
-        ASSERT_TRUE(
-            runQuietly(QStringLiteral("openssl"), {QStringLiteral("rehash"), certs.path()}));
-    }
-
-    // A copy of the program (its folder decides where its resources are) with its helpers and
-    // resources beside it, and the stand-in as its website.
-    void installProgram() {
-        const QDir built(QStringLiteral(TW_BIN_DIR));
-        ASSERT_TRUE(QDir().mkpath(prefix.filePath(QStringLiteral("bin"))));
-        ASSERT_TRUE(QDir().mkpath(prefix.filePath(QStringLiteral("share/tarnwhistle"))));
-        program = prefix.filePath(QStringLiteral("bin/tarnwhistle"));
-        ASSERT_TRUE(QFile::copy(kBuiltProgram, program));
-        for (const QString& helper : built.entryList({QStringLiteral("tarnwhistle-*")})) {
-            QFile::link(built.filePath(helper), prefix.filePath(QStringLiteral("bin/") + helper));
-        }
-        const QDir resources(built.filePath(QStringLiteral("../share/tarnwhistle")));
-        for (const QString& entry : resources.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
-            if (entry == QStringLiteral("CloudConfiguration.json")) continue;
-            QFile::link(resources.filePath(entry),
-                        prefix.filePath(QStringLiteral("share/tarnwhistle/") + entry));
-        }
-        QFile configuration(
-            prefix.filePath(QStringLiteral("share/tarnwhistle/CloudConfiguration.json")));
-        ASSERT_TRUE(configuration.open(QIODevice::WriteOnly));
-        configuration.write(
-            QJsonDocument(QJsonObject{{QStringLiteral("WebsiteURL"), website.url().toString()}})
-                .toJson());
     }
 
     // This computer as one that connected before: a device of an account with a phone, its
@@ -218,33 +124,15 @@ protected:
                                secret));
     }
 
-    // The program, started as the user starts it, in its own view of /etc/ssl/certs.
+    // The program, started as the user starts it; it has claimed its bus name.
     QProcess* launch() {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env);
-        p->setProcessChannelMode(QProcess::ForwardedChannels);
-        p->start(QStringLiteral("unshare"),
-                 {QStringLiteral("--mount"), QStringLiteral("--propagation"),
-                  QStringLiteral("private"), QStringLiteral("sh"), QStringLiteral("-c"),
-                  QStringLiteral(R"(mount --bind "$1" /etc/ssl/certs && exec "$2")"),
-                  QStringLiteral("sh"), certs.path(), program});
-        EXPECT_TRUE(p->waitForStarted(5000));
-        processes.push_back(std::move(p));
-        QProcess* started = processes.back().get();
-        // unshare and sh replace themselves: the process that claims the bus name is this one.
-        EXPECT_TRUE(waitUntil(
-            [&] {
-                const QDBusReply<uint> pid = bus.interface()->servicePid(kBusName);
-                return pid.isValid() && qint64(pid.value()) == started->processId();
-            },
-            15000));
-        return started;
+        QProcess* p = app.launch();
+        EXPECT_NE(p, nullptr) << "the program did not claim its bus name";
+        return p;
     }
-    static bool finished(QProcess* p) { return p->state() == QProcess::NotRunning; }
+    static bool finished(QProcess* p) { return !p || InstalledProgram::finished(p); }
 
-    // A command of the program's command line, answered by the running copy; true when it
-    // succeeded.
-    bool command(const QStringList& args) { return runQuietly(kBuiltProgram, args, {}, env); }
+    bool command(const QStringList& args) { return app.command(args); }
     // One minute of focus from now.
     void startFocus() {
         ASSERT_TRUE(command({QStringLiteral("start-focus"), QStringLiteral("1")}));
@@ -253,21 +141,8 @@ protected:
         ASSERT_LE(property("Remaining").toInt(), 60);
     }
 
-    QVariant property(const char* name) {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            kBusName, QLatin1String(SingleInstance::kObjectPath),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << QLatin1String(SingleInstance::kInterface) << QLatin1String(name);
-        const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
-        return reply.arguments().value(0).value<QDBusVariant>().variant();
-    }
-
-    void quit() {
-        bus.call(QDBusMessage::createMethodCall(
-                     kBusName, QLatin1String(SingleInstance::kObjectPath),
-                     QLatin1String(SingleInstance::kInterface), QStringLiteral("Quit")),
-                 QDBus::Block, 5000);
-    }
+    QVariant property(const char* name) { return app.property(name); }
+    void quit() { app.quit(); }
 
     // A focus phase of one minute that the user ends after a few seconds of it: the day's
     // focus time grows while nothing completes.
@@ -281,8 +156,7 @@ protected:
 
     // The day's totals in the program's own history.
     FocusHistory::Totals localDay(const QString& day) {
-        UserDefaults stored(
-            home.filePath(QStringLiteral(".config/tarnwhistle/dev.tarnwhistle.app.json")));
+        UserDefaults stored(app.defaultsFile());
         const auto history = FocusHistory::decode(
             stored.data(QStringLiteral("weeklyFocusHistory")).value_or(QByteArray()));
         if (!history) return {};
@@ -325,18 +199,12 @@ protected:
             .toObject();
     }
 
-    QDBusConnection bus = QDBusConnection::sessionBus();
     StandIn website{QStringLiteral("website.py")};
-    QTemporaryDir certs;
-    QTemporaryDir prefix;
-    QTemporaryDir home;
-    QString program;
-    QProcessEnvironment env;
+    InstalledProgram app;
     QUuid ledger;
     QString token;
     QString deviceID;
     QByteArray credentialJson;
-    std::vector<std::unique_ptr<QProcess>> processes;
 };
 
 // A focus event as the website takes it: exactly its seven keys, an upper-case UUID, whole
@@ -372,6 +240,7 @@ TEST_F(SyncProgram, FocusReachesTheWebsiteAndACutNetworkLosesNoHistory) {
 
     // Connected at start: it asks for the devices at once.
     QProcess* first = launch();
+    ASSERT_NE(first, nullptr);
     ASSERT_TRUE(waitFor(
         [&] { return !website.requestsTo(QStringLiteral("/v1/devices")).isEmpty(); }, 20000));
 
@@ -457,6 +326,7 @@ TEST_F(SyncProgram, FocusReachesTheWebsiteAndACutNetworkLosesNoHistory) {
 
     // The network goes while the program runs; more focus; the quit keeps its time limit.
     QProcess* second = launch();
+    ASSERT_NE(second, nullptr);
     const int devicesAsked = int(website.requestsTo(QStringLiteral("/v1/devices")).size());
     ASSERT_TRUE(waitFor(
         [&] { return website.requestsTo(QStringLiteral("/v1/devices")).size() > devicesAsked; },
@@ -480,6 +350,7 @@ TEST_F(SyncProgram, FocusReachesTheWebsiteAndACutNetworkLosesNoHistory) {
     EXPECT_NEAR(storedDay(today).value(QStringLiteral("seconds")).toDouble(), afterFirst.seconds,
                 0.01);
     QProcess* third = launch();
+    ASSERT_NE(third, nullptr);
     ASSERT_TRUE(waitFor(
         [&] {
             const auto uploads = historyUploads();
@@ -495,29 +366,16 @@ TEST_F(SyncProgram, FocusReachesTheWebsiteAndACutNetworkLosesNoHistory) {
     ASSERT_TRUE(waitUntil([&] { return finished(third); }, kQuitLimitMs + kExitMarginMs));
 
     // The token was in none of the files the program wrote: the keyring kept it.
-    QStringList written;
-    QDirIterator it(home.path(), QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
-        written << file.fileName();
-        EXPECT_FALSE(file.readAll().contains(token.toUtf8())) << file.fileName().toStdString();
-    }
-    EXPECT_TRUE(written.contains(
-        home.filePath(QStringLiteral(".config/tarnwhistle/dev.tarnwhistle.app.json"))))
-        << written.join(QLatin1Char(' ')).toStdString();
-    EXPECT_FALSE(
-        QFile::exists(home.filePath(QStringLiteral(".local/share/tarnwhistle/credentials"))));
-    // The keyring keeps its items encrypted (the test desktop's keyring lives beside its
-    // runtime folder).
-    const QDir keyrings(qEnvironmentVariable("XDG_RUNTIME_DIR") +
-                        QStringLiteral("/../keyring-data/keyrings"));
-    ASSERT_FALSE(keyrings.entryList(QDir::Files).isEmpty()) << keyrings.path().toStdString();
-    for (const QString& name : keyrings.entryList(QDir::Files)) {
-        QFile file(keyrings.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_FALSE(file.readAll().contains(token.toUtf8())) << name.toStdString();
+    const InstalledProgram::Files files = app.filesHolding({token.toUtf8()});
+    EXPECT_EQ(files.holding, QStringList());
+    EXPECT_EQ(files.unreadable, QStringList());
+    EXPECT_TRUE(files.all.contains(app.defaultsFile())) << files.all.join(u' ').toStdString();
+    EXPECT_FALSE(QFile::exists(app.credentialsFile()));
+    // The keyring keeps its items encrypted.
+    const QStringList keyring = InstalledProgram::keyringFiles();
+    ASSERT_FALSE(keyring.isEmpty());
+    for (const QString& file : keyring) {
+        EXPECT_FALSE(InstalledProgram::fileHolds(file, token.toUtf8())) << file.toStdString();
     }
 }
 
@@ -525,6 +383,7 @@ TEST_F(SyncProgram, AWebsiteThatNeverAnswersHoldsTheQuitNoLongerThanItsLimit) {
     connectBefore();
     if (HasFatalFailure()) return;
     QProcess* p = launch();
+    ASSERT_NE(p, nullptr);
     ASSERT_TRUE(waitFor(
         [&] { return !website.requestsTo(QStringLiteral("/v1/devices")).isEmpty(); }, 20000));
     // From the focus's end on, the website takes every request and answers none for a minute:
@@ -553,29 +412,18 @@ TEST_F(SyncProgram, WithoutAKeyringTheTokenIsOnlyInTheFileOnlyTheUserCanRead) {
     // A desktop session without a keyring: the program's bus has no services at all.
     tw::test::PrivateBus session(tw::test::PrivateBus::Services::none);
     ASSERT_FALSE(session.address().isEmpty());
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address());
-    bus = session.connect(QStringLiteral("without-keyring"));
-    ASSERT_TRUE(bus.isConnected());
+    app.env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address());
+    app.bus = session.connect(QStringLiteral("without-keyring"));
+    ASSERT_TRUE(app.bus.isConnected());
     connectBefore(false);
     if (HasFatalFailure()) return;
-    // Where the program keeps credentials without a keyring, as it would have left them.
-    const QString folder = home.filePath(QStringLiteral(".local/share/tarnwhistle/credentials"));
-    const QString file = folder + QStringLiteral("/credentials.json");
-    ASSERT_TRUE(QDir().mkpath(folder));
-    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(
-            QJsonDocument(
-                QJsonObject{
-                    {kCredentialService, QString::fromLatin1(credentialJson.toBase64())},
-                    {kLedgerService, QString::fromLatin1(uuidText(ledger).toUtf8().toBase64())}})
-                .toJson());
-    }
-    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0600), 0);
+    // The credentials where the program keeps them without a keyring, as it would have left them.
+    ASSERT_TRUE(app.writeCredentials(
+        {{kCredentialService, credentialJson}, {kLedgerService, uuidText(ledger).toUtf8()}}));
 
     QProcess* p = launch();
+
+    ASSERT_NE(p, nullptr);
     ASSERT_TRUE(waitFor(
         [&] { return !website.requestsTo(QStringLiteral("/v1/devices")).isEmpty(); }, 20000));
     EXPECT_EQ(website.requestsTo(QStringLiteral("/v1/devices"))
@@ -591,20 +439,10 @@ TEST_F(SyncProgram, WithoutAKeyringTheTokenIsOnlyInTheFileOnlyTheUserCanRead) {
     quit();
     ASSERT_TRUE(waitUntil([&] { return finished(p); }, kQuitLimitMs + kExitMarginMs));
 
-    QStringList holding;
-    QDirIterator it(home.path(), QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile f(it.next());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
-        const QByteArray bytes = f.readAll();
-        if (bytes.contains(token.toUtf8()) || bytes.contains(credentialJson.toBase64()))
-            holding << f.fileName();
-    }
-    EXPECT_EQ(holding, QStringList{file});
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    const InstalledProgram::Files files =
+        app.filesHolding({token.toUtf8(), credentialJson.toBase64()});
+    EXPECT_EQ(files.holding, QStringList{app.credentialsFile()});
+    EXPECT_EQ(files.unreadable, QStringList());
+    EXPECT_EQ(InstalledProgram::mode(app.credentialsFile()), 0600);
+    EXPECT_EQ(InstalledProgram::mode(QFileInfo(app.credentialsFile()).path()), 0700);
 }

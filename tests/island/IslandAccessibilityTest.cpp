@@ -3,7 +3,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -301,6 +303,63 @@ TEST_F(IslandAccessTest, DescriptionsStatesAndValues) {
     EXPECT_DOUBLE_EQ(progress->valueInterface()->currentValue().toDouble(), 60.0);
     ASSERT_NE(named("Remaining time")->textInterface(), nullptr);
     EXPECT_EQ(named("Remaining time")->textInterface()->text(0, -1), "10:00");
+}
+
+// The task picker tells what went wrong with its list or choice, and its menu, while open, is
+// its child: a screen reader reads the tasks there and picks one, and the menu closes as after a
+// click.
+TEST_F(IslandAccessTest, TaskPickerTellsItsProblemAndOffersItsOpenMenu) {
+    prefs.setTickTickEnabled(true);
+    build(notchMetrics());
+    const FocusTask write{QStringLiteral("t1"), QStringLiteral("p1"),
+                          QStringLiteral("Write report")};
+    const FocusTask review{QStringLiteral("t2"), QStringLiteral("p1"), QStringLiteral("Review")};
+    std::optional<FocusTask> selected = write;
+    std::optional<QString> problem;
+    FocusTaskSource hook;
+    hook.tasks = [=] { return std::vector<FocusTask>{write, review}; };
+    hook.selected = [&] { return selected; };
+    hook.select = [&](const std::optional<FocusTask>& task) {
+        selected = task;
+        problem.reset();
+    };
+    hook.problem = [&] { return problem; };
+    view->setTaskPickerHook(hook);
+
+    QAccessibleInterface* picker = named(QStringLiteral("Pick a task"));
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->text(QAccessible::Description), "TickTick task for this focus session");
+    EXPECT_EQ(picker->childCount(), 0) << "no menu while it is closed";
+    problem = QStringLiteral("Couldn't complete \u201CWrite report\u201D in TickTick.");
+    view->taskPickerChanged();
+    EXPECT_EQ(picker->text(QAccessible::Description), *problem);
+    EXPECT_EQ(picker->text(QAccessible::Help), *problem);
+    EXPECT_EQ(picker->text(QAccessible::Value), "Write report") << "the task stays chosen";
+
+    // Pressed, the picker opens its menu, which is read and an entry pressed while it is open.
+    QStringList listed;
+    int menus = -1;
+    bool closedByTheChoice = false;
+    QTimer::singleShot(0, view.get(), [&] {
+        menus = picker->childCount();
+        QAccessibleInterface* menu = picker->child(0);
+        if (!menu) return;
+        EXPECT_EQ(picker->indexOfChild(menu), 0);
+        for (int i = 0; i < menu->childCount(); ++i)
+            listed << menu->child(i)->text(QAccessible::Name);
+        if (menu->childCount() > 1)
+            menu->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        closedByTheChoice = !view->openTaskMenu() || !view->openTaskMenu()->isVisible();
+        if (!closedByTheChoice) view->openTaskMenu()->close();
+    });
+    picker->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(menus, 1);
+    EXPECT_EQ(listed, (QStringList{QStringLiteral("Write report"), QStringLiteral("Review")}));
+    EXPECT_TRUE(closedByTheChoice);
+    EXPECT_EQ(selected, review);
+    EXPECT_EQ(picker->childCount(), 0);
+    EXPECT_EQ(picker->text(QAccessible::Value), "Review");
+    EXPECT_EQ(picker->text(QAccessible::Description), "TickTick task for this focus session");
 }
 
 struct ActionCase {

@@ -13,9 +13,12 @@ curl --cacert ca.pem):
   POST /_standin/reset             forget the requests and the failure plan
   POST /_standin/plan              JSON {"path": "/v1/events", "times": 1, "status": 429,
                                    "headers": {"Retry-After": "10"}, "body": "…",
-                                   "delay": 30, "close": false} — the next `times` requests to the
-                                   path get this answer instead of the normal one ("delay" holds
-                                   the answer back that many seconds, "close" drops the connection)
+                                   "delay": 30, "close": false, "trickle": 0.1} — the next
+                                   `times` requests to the path get this answer instead of the
+                                   normal one ("delay" holds the answer back that many seconds,
+                                   "close" drops the connection, "trickle" sends the status and
+                                   headers at once and then the body one byte every that many
+                                   seconds)
   POST /_standin/set               JSON object merged into the stand-in's settings (each stand-in
                                    documents its own, e.g. "dateOffset")
 """
@@ -145,6 +148,25 @@ class Handler(BaseHTTPRequestHandler):
         if body:
             self.wfile.write(body)
 
+    def trickle(self, status, headers, body, interval):
+        """The status and headers now, then the body a byte at a time, `interval` seconds apart,
+        until it is all sent or the client goes away."""
+        body = body.encode() if isinstance(body, str) else body
+        self.send_response(status)
+        for name, value in (headers or {}).items():
+            self.send_header(name, str(value))
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.close_connection = True
+        try:
+            self.wfile.flush()
+            for byte in body:
+                time.sleep(interval)
+                self.wfile.write(bytes([byte]))
+                self.wfile.flush()
+        except (OSError, ssl.SSLError):
+            pass
+
     def control(self, path, body):
         s = self.standin
         if path == CONTROL + "/requests" and self.command == "GET":
@@ -178,6 +200,9 @@ class Handler(BaseHTTPRequestHandler):
             if plan.get("close"):
                 self.close_connection = True
                 return
+            if plan.get("trickle"):
+                return self.trickle(int(plan.get("status", 200)), plan.get("headers"),
+                                    plan.get("body", ""), float(plan["trickle"]))
             return self.send(int(plan.get("status", 500)), plan.get("headers"),
                              plan.get("body", ""))
         status, headers, reply = self.answer(self.command, path, body)

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <memory>
+
+#include "platform/PrivateNetwork.h"
 #include "ticktick/TickTickFixture.h"
 
 namespace tw::test {
@@ -298,6 +303,37 @@ TEST_F(TickTickClientTest, SilentServerTimesOutOnTheClock) {
     EXPECT_EQ(client->statusMessage(),
               QStringLiteral("TickTick took too long to respond. Try again later."));
     EXPECT_TRUE(client->isConnected());
+}
+
+TEST_F(TickTickClientTest, TricklingServerTimesOutAfterThirtySecondsInAll) {
+    // The client's network is the test's, so that the test sees each byte arrive.
+    const std::unique_ptr<QNetworkAccessManager> network(makePrivateNetwork(nullptr));
+    make(pasted(), network.get());
+    plan(QStringLiteral("project"),
+         {{"status", 200}, {"body", QString(4000, u' ')}, {"trickle", 0.02}});
+    std::optional<TickTickClient::ProjectsResult> result;
+    client->projects([&](TickTickClient::ProjectsResult r) { result = std::move(r); });
+    const auto received = [&]() -> qint64 {
+        const auto replies = network->findChildren<QNetworkReply*>();
+        return replies.isEmpty() ? 0 : replies.first()->bytesAvailable();
+    };
+    // Every byte restarts the 15 seconds without data; the 30 seconds in all run on.
+    for (const double step : {10.0, 10.0, 9.5}) {
+        const qint64 before = received();
+        ASSERT_TRUE(waitUntil([&] { return received() > before; })) << "no more data came";
+        clock.advance(step);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(result) << "ended " << (clock.now() - Instant::fromReference(763000000.0))
+                             << " s after the start";
+    }
+    clock.advance(0.5);
+    ASSERT_TRUE(await(result));
+    ASSERT_TRUE(std::holds_alternative<TickTickError>(*result));
+    EXPECT_EQ(std::get<TickTickError>(*result).kind, Kind::timeout);
+    EXPECT_EQ(client->statusMessage(),
+              QStringLiteral("TickTick took too long to respond. Try again later."));
+    settle();
+    client.reset();  // before its network goes
 }
 
 TEST_F(TickTickClientTest, SwitchingOffDuringACheckLeavesNoTrace) {

@@ -48,12 +48,14 @@ public:
     StandIn& api() { return *api_; }
     QUrl apiURL() const { return api_->url(QStringLiteral("/open/v1")); }
 
-    // The client, with `stored` in the keyring when given.
-    TickTickClient& make(std::optional<TickTickAccount> stored = std::nullopt) {
+    // The client, with `stored` in the keyring when given, over `network` when given (else
+    // one of its own).
+    TickTickClient& make(std::optional<TickTickAccount> stored = std::nullopt,
+                         QNetworkAccessManager* network = nullptr) {
         if (stored) keyring.blob = stored->encode();
         client.reset();
         client = std::make_unique<TickTickClient>(
-            TickTickClient::Environment{prefs, store, clock, apiURL(), nullptr});
+            TickTickClient::Environment{prefs, store, clock, apiURL(), network});
         return *client;
     }
     static TickTickAccount pasted(const QString& token = QLatin1StringView(kToken)) {

@@ -1,0 +1,187 @@
+#pragma once
+
+// A desktop's tray as the test desktop's own: a StatusNotifierWatcher on the session bus (what a
+// panel's tray offers) that takes the programs' tray icons, and a reader of an icon's menu as
+// the panel shows it (com.canonical.dbusmenu: the menu's layout, its opening and a click).
+// Programs decide at start whether the desktop has a tray, so the watcher must be there first.
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QVariantMap>
+#include <optional>
+
+namespace tw::test {
+
+// One entry of a tray menu, with its submenu.
+struct TrayMenuEntry {
+    int id = 0;
+    QVariantMap properties;
+    QList<TrayMenuEntry> children;
+
+    QString label() const { return properties.value(QStringLiteral("label")).toString(); }
+    bool isSeparator() const {
+        return properties.value(QStringLiteral("type")).toString() == QStringLiteral("separator");
+    }
+    bool checked() const { return properties.value(QStringLiteral("toggle-state")).toInt() == 1; }
+    // The entry with this label, among these entries and their submenus.
+    const TrayMenuEntry* find(const QString& wanted) const {
+        for (const TrayMenuEntry& child : children) {
+            if (child.label() == wanted) return &child;
+            if (const TrayMenuEntry* deeper = child.find(wanted)) return deeper;
+        }
+        return nullptr;
+    }
+    // The entry that opens a submenu whose first entry is `first`.
+    const TrayMenuEntry* findWithFirst(const QString& first) const {
+        for (const TrayMenuEntry& child : children) {
+            if (!child.children.isEmpty() && child.children.first().label() == first) return &child;
+            if (const TrayMenuEntry* deeper = child.findWithFirst(first)) return deeper;
+        }
+        return nullptr;
+    }
+    // The labels of the entries, separators as "-".
+    QStringList labels() const {
+        QStringList out;
+        for (const TrayMenuEntry& child : children)
+            out << (child.isSeparator() ? QStringLiteral("-") : child.label());
+        return out;
+    }
+};
+
+inline const QDBusArgument& operator>>(const QDBusArgument& argument, TrayMenuEntry& entry) {
+    argument.beginStructure();
+    argument >> entry.id >> entry.properties;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        TrayMenuEntry inner;
+        child.variant().value<QDBusArgument>() >> inner;
+        entry.children << inner;
+    }
+    argument.endArray();
+    argument.endStructure();
+    return argument;
+}
+
+class TrayHost final : public QDBusVirtualObject {
+public:
+    // Takes the watcher's name on the session bus on a connection of its own.
+    TrayHost() : bus_(QDBusConnection::connectToBus(QDBusConnection::SessionBus, kConnectionName)) {
+        registered_ =
+            bus_.registerVirtualObject(kWatcherPath, this) && bus_.registerService(kWatcherService);
+    }
+    ~TrayHost() override {
+        bus_.unregisterService(kWatcherService);
+        bus_.unregisterObject(kWatcherPath);
+        QDBusConnection::disconnectFromBus(kConnectionName);
+    }
+    TrayHost(const TrayHost&) = delete;
+    TrayHost& operator=(const TrayHost&) = delete;
+
+    bool isRegistered() const { return registered_; }
+    // The bus names of the tray icons registered so far, in order.
+    const QStringList& items() const { return items_; }
+
+    // The menu of the icon `item` as it opens now: told that it is about to show (a program
+    // may build it then), then read whole.
+    std::optional<TrayMenuEntry> openMenu(const QString& item) {
+        const QString path = menuPath(item);
+        if (path.isEmpty()) return std::nullopt;
+        QDBusMessage aboutToShow = QDBusMessage::createMethodCall(item, path, kMenuInterface,
+                                                                  QStringLiteral("AboutToShow"));
+        aboutToShow << 0;
+        bus_.call(aboutToShow, QDBus::Block, kCallMs);
+        QDBusMessage layout =
+            QDBusMessage::createMethodCall(item, path, kMenuInterface, QStringLiteral("GetLayout"));
+        layout << 0 << -1 << QStringList();
+        const QDBusMessage reply = bus_.call(layout, QDBus::Block, kCallMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2)
+            return std::nullopt;
+        TrayMenuEntry root;
+        reply.arguments().at(1).value<QDBusArgument>() >> root;
+        return root;
+    }
+    // Clicks the entry `id` of the icon's menu.
+    bool click(const QString& item, int id) {
+        const QString path = menuPath(item);
+        if (path.isEmpty()) return false;
+        QDBusMessage event =
+            QDBusMessage::createMethodCall(item, path, kMenuInterface, QStringLiteral("Event"));
+        event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+        return bus_.call(event, QDBus::Block, kCallMs).type() == QDBusMessage::ReplyMessage;
+    }
+
+    QString introspect(const QString&) const override {
+        return QStringLiteral(R"(<interface name="org.kde.StatusNotifierWatcher">
+  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
+  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
+  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
+  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
+  <property name="ProtocolVersion" type="i" access="read"/>
+  <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
+  <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
+  <signal name="StatusNotifierHostRegistered"/>
+</interface>
+)");
+    }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QString member = message.member();
+        if (message.interface() == kWatcherService) {
+            if (member == QStringLiteral("RegisterStatusNotifierItem")) {
+                // A bus name, or an object path of the sender's.
+                const QString named = message.arguments().value(0).toString();
+                items_ << (named.startsWith(u'/') ? message.service() : named);
+                return connection.send(message.createReply());
+            }
+            if (member == QStringLiteral("RegisterStatusNotifierHost"))
+                return connection.send(message.createReply());
+            return false;
+        }
+        if (message.interface() == QStringLiteral("org.freedesktop.DBus.Properties") &&
+            member == QStringLiteral("Get")) {
+            const QString property = message.arguments().value(1).toString();
+            QVariant value;
+            if (property == QStringLiteral("IsStatusNotifierHostRegistered")) value = true;
+            if (property == QStringLiteral("ProtocolVersion")) value = 0;
+            if (property == QStringLiteral("RegisteredStatusNotifierItems")) value = items_;
+            if (!value.isValid()) return false;
+            return connection.send(message.createReply(QVariant::fromValue(QDBusVariant(value))));
+        }
+        return false;
+    }
+
+private:
+    static inline const QString kConnectionName = QStringLiteral("tarnwhistle-test-tray-host");
+    static inline const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+    static inline const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+    static inline const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
+    static constexpr int kCallMs = 5000;
+
+    // Where the icon's menu is, as the icon tells.
+    QString menuPath(const QString& item) {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            item, QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+        const QDBusMessage reply = bus_.call(get, QDBus::Block, kCallMs);
+        return reply.arguments()
+            .value(0)
+            .value<QDBusVariant>()
+            .variant()
+            .value<QDBusObjectPath>()
+            .path();
+    }
+
+    QDBusConnection bus_;
+    bool registered_ = false;
+    QStringList items_;
+};
+
+}  // namespace tw::test
