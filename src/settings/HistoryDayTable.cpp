@@ -67,6 +67,13 @@ void HistoryDayTable::setDays(const std::vector<FocusDay>& days) {
     if (firstChanged >= 0) Q_EMIT rowsRelabelled(firstChanged, lastChanged);
 }
 
+void HistoryDayTable::setTrailingInset(int inset) {
+    inset = std::max(0, inset);
+    if (inset == inset_) return;
+    inset_ = inset;
+    update();
+}
+
 QDate HistoryDayTable::rowDate(int row) const {
     return row >= 0 && row < rowCount() ? rows_[static_cast<size_t>(row)].date : QDate();
 }
@@ -111,7 +118,8 @@ QRect HistoryDayTable::rowRect(int row) const {
 
 QRectF HistoryDayTable::barRect(int row) const {
     const QRect r = rowRect(row);
-    const double w = std::max(0, width() - kDayWidth - kBarGap - kMinutesWidth - kSessionsWidth);
+    const double w =
+        std::max(0, contentWidth() - kDayWidth - kBarGap - kMinutesWidth - kSessionsWidth);
     return QRectF(kDayWidth, r.center().y() + 0.5 - kBarHeight / 2.0, w, kBarHeight);
 }
 
@@ -136,7 +144,7 @@ void HistoryDayTable::paintEvent(QPaintEvent* event) {
     p.setRenderHint(QPainter::Antialiasing);
     const historystyle::Colors colors = historystyle::colors(palette());
     const QRect dirty = event->rect();
-    const int w = width();
+    const int w = contentWidth();
 
     if (dirty.intersects(headerRect())) {
         const QFont caption = historystyle::captionFont();

@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 #include "timer/FocusHistory.h"
@@ -31,6 +32,10 @@ public:
 
     explicit HistoryDayTable(QWidget* parent = nullptr);
     ~HistoryDayTable() override;
+
+    // Space left free at the trailing edge (beside a scroll bar).
+    void setTrailingInset(int inset);
+    int trailingInset() const { return inset_; }
 
     // Takes the series to show.
     void setDays(const std::vector<FocusDay>& days);
@@ -78,9 +83,12 @@ private:
     };
 
     int height(int rows) const { return kHeaderHeight + rows * kRowHeight; }
+    // The width the columns share.
+    int contentWidth() const { return std::max(0, width() - inset_); }
 
     std::vector<Row> rows_;
     double scale_ = 60;
+    int inset_ = 0;
 };
 
 }  // namespace tw

@@ -82,11 +82,15 @@ HistoryView::HistoryView(TimerModel& model, const DriftLog* drifts, QWidget* par
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->viewport()->setAutoFillBackground(false);
+
     table_ = new HistoryDayTable;
     scroll_->setWidget(table_);
     table_->setAutoFillBackground(false);
     // Rows scroll in whole rows' steps with the arrow keys and the wheel.
     scroll_->verticalScrollBar()->setSingleStep(HistoryDayTable::kRowHeight);
+    // Room between the figures and the scroll bar while it shows.
+    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, table_,
+            [this](int, int maximum) { table_->setTrailingInset(maximum > 0 ? kScrollGap : 0); });
     column->addWidget(scroll_, 1);
 
     footnote_ = label(historytext::footnote(), historystyle::footnoteFont(), Qt::AlignLeft, this);
@@ -95,11 +99,14 @@ HistoryView::HistoryView(TimerModel& model, const DriftLog* drifts, QWidget* par
 
     applyColors();
 
-    // Every published change of the model redraws.
+    // Every published change of the model redraws. The remaining time changes every second
+    // while a phase runs and moves only today's running figures: the streaks and the top
+    // distraction come from the stored history, the date and the drift log, each of which
+    // changes with another of these signals.
     const auto redraw = [this] { refresh(); };
+    connect(&model_, &TimerModel::remainingChanged, this, [this] { refreshRunning(); });
     connect(&model_, &TimerModel::modeChanged, this, redraw);
     connect(&model_, &TimerModel::runStateChanged, this, redraw);
-    connect(&model_, &TimerModel::remainingChanged, this, redraw);
     connect(&model_, &TimerModel::phaseSecondsChanged, this, redraw);
     connect(&model_, &TimerModel::endDateChanged, this, redraw);
     connect(&model_, &TimerModel::sessionIDChanged, this, redraw);
@@ -117,17 +124,19 @@ HistoryView::HistoryView(TimerModel& model, const DriftLog* drifts, QWidget* par
 HistoryView::~HistoryView() = default;
 
 void HistoryView::refresh() {
-    const std::vector<FocusDay>& days = model_.fullSeries();
-    const Instant now = model_.now();
-    const FocusGlance glance = stats::glance(model_.history(), now, drifts_);
+    const FocusGlance glance = stats::glance(model_.history(), model_.now(), drifts_);
+    streakRow_->set(glance.streak, glance.bestStreak, glance.topDistraction);
+    refreshRunning();
+}
 
+void HistoryView::refreshRunning() {
+    const std::vector<FocusDay>& days = model_.fullSeries();
     double seconds = 0;
     for (const FocusDay& d : days) {
         if (std::isfinite(d.seconds)) seconds += d.seconds;
     }
     setText(todayFigure_, historytext::minutes(model_.focusMinutesToday()));
     setText(allTimeFigure_, historytext::minutes(static_cast<qint64>(seconds / 60.0)));
-    streakRow_->set(glance.streak, glance.bestStreak, glance.topDistraction);
     table_->setDays(days);
 }
 

@@ -28,6 +28,7 @@ public:
     static constexpr int kHeight = 400;
     static constexpr int kPadding = 24;
     static constexpr int kSectionGap = 22;
+    static constexpr int kScrollGap = 8;
 
     // `drifts` may be null (no top distraction then).
     HistoryView(TimerModel& model, const DriftLog* drifts, QWidget* parent = nullptr);
@@ -35,6 +36,9 @@ public:
 
     // Reads the model again and updates what changed. Called on every published change.
     void refresh();
+    // The same without the streaks and the top distraction, which the running time leaves as
+    // they are.
+    void refreshRunning();
 
     // What the view shows, for the tests and the screenshots.
     QString todayFigure() const;
