@@ -154,8 +154,7 @@ QString chooseInSettings() {
 }
 
 QString addExtensionHint() {
-    return QStringLiteral(
-        "Add the Tarnwhistle extension to your browser, then Allow browser control again.");
+    return QStringLiteral("Add the Tarnwhistle extension to your browser, then try again.");
 }
 
 }  // namespace tourtext

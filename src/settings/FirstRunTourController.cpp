@@ -3,7 +3,6 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QPushButton>
 #include <QScreen>
 
 #include "platform/ReducedMotion.h"
@@ -79,7 +78,6 @@ void FirstRunTourController::show() {
     window_->show();
     window_->raise();
     window_->activateWindow();
-    window_->view()->nextButton()->setFocus(Qt::ActiveWindowFocusReason);
     startStepTimer();
 }
 

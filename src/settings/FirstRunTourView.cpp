@@ -273,6 +273,8 @@ void FirstRunTourView::mouseReleaseEvent(QMouseEvent* event) {
 void FirstRunTourView::showEvent(QShowEvent* event) {
     accessRequested_ = false;
     refreshAccess();
+    // The keyboard starts on the default action.
+    next_->setFocus(Qt::ActiveWindowFocusReason);
     QWidget::showEvent(event);
 }
 

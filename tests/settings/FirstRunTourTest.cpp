@@ -308,8 +308,7 @@ TEST_F(FirstRunTourTest, BrowserControlOnTheDistractionsStep) {
     EXPECT_TRUE(access->isEnabled());
     EXPECT_TRUE(view().hintLabel()->isVisible());
     EXPECT_EQ(view().hintLabel()->text(),
-              QStringLiteral("Add the Tarnwhistle extension to your browser, then Allow browser "
-                             "control again."));
+              QStringLiteral("Add the Tarnwhistle extension to your browser, then try again."));
 
     // The extension connects; the site blocker's status changes.
     granted = true;
