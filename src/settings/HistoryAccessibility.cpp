@@ -8,6 +8,19 @@ namespace tw::historyaccess {
 
 namespace {
 
+EventSink eventSink = nullptr;
+
+bool listening() {
+    return eventSink || QAccessible::isActive();
+}
+
+void post(QAccessibleEvent* event) {
+    if (eventSink)
+        eventSink(event);
+    else
+        QAccessible::updateAccessibility(event);
+}
+
 QAccessibleInterface* historyFactory(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
     if (className == QLatin1String("tw::HistoryDayTable"))
@@ -26,6 +39,28 @@ void installFactory() {
         return true;
     }();
     Q_UNUSED(installed);
+}
+
+void setEventSink(EventSink sink) {
+    eventSink = sink;
+}
+
+void rowsRelabelled(HistoryDayTable* table, int first, int last) {
+    if (!listening()) return;
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(table);
+    if (!list) return;
+    for (int row = first; row <= last; ++row) {
+        if (QAccessibleInterface* element = list->child(1 + row)) {
+            QAccessibleEvent event(element, QAccessible::NameChanged);
+            post(&event);
+        }
+    }
+}
+
+void rowCountChanged(HistoryDayTable* table) {
+    if (!listening()) return;
+    QAccessibleEvent event(table, QAccessible::ObjectReorder);
+    post(&event);
 }
 
 TableAccessible::TableAccessible(HistoryDayTable* table)

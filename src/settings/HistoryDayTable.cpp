@@ -63,8 +63,8 @@ void HistoryDayTable::setDays(const std::vector<FocusDay>& days) {
         }
     }
     if (rescaled) update();
-    if (count != oldCount) Q_EMIT rowCountChanged(count);
-    if (firstChanged >= 0) Q_EMIT rowsRelabelled(firstChanged, lastChanged);
+    if (count != oldCount) historyaccess::rowCountChanged(this);
+    if (firstChanged >= 0) historyaccess::rowsRelabelled(this, firstChanged, lastChanged);
 }
 
 void HistoryDayTable::setTrailingInset(int inset) {

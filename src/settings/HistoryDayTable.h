@@ -63,11 +63,6 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-Q_SIGNALS:
-    // Rows whose label changed, and a change of the number of rows, for assistive technologies.
-    void rowsRelabelled(int first, int last);
-    void rowCountChanged(int count);
-
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;

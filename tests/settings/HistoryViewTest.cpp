@@ -219,6 +219,33 @@ TEST_F(HistoryViewTest, AssistiveTechnologiesReadEachRowAsOneElement) {
     EXPECT_EQ(streak->text(QAccessible::Name), QStringLiteral("1-day streak, Best: 1"));
 }
 
+// Names of the elements whose change events were posted, in order.
+QStringList* changedNames = nullptr;
+void recordChange(QAccessibleEvent* event) {
+    if (!changedNames) return;
+    QAccessibleInterface* element = event->accessibleInterface();
+    *changedNames << QStringLiteral("%1 | %2")
+                         .arg(static_cast<int>(event->type()))
+                         .arg(element ? element->text(QAccessible::Name) : QString());
+}
+
+TEST_F(HistoryViewTest, AssistiveTechnologiesHearOfRowsThatReadDifferently) {
+    seed({{QStringLiteral("2025-03-06"), {1500, 1}}});
+    build(nullptr);
+    QStringList names;
+    changedNames = &names;
+    historyaccess::setEventSink(recordChange);
+    model->toggle();
+    clock.advance(59);  // seconds, not yet a minute: the rows read the same
+    EXPECT_TRUE(names.isEmpty()) << names.join(QLatin1Char('\n')).toStdString();
+    clock.advance(1);
+    EXPECT_EQ(names, QStringList{QStringLiteral("%1 | Mar 7, 2025, 1 focused minutes, 0 completed "
+                                                "sessions")
+                                     .arg(static_cast<int>(QAccessible::NameChanged))});
+    historyaccess::setEventSink(nullptr);
+    changedNames = nullptr;
+}
+
 // A year of history is one table widget, and a second of a running phase repaints today's row
 // only (the busiest day stays the scale).
 TEST_F(HistoryViewTest, AYearIsOneWidgetAndATickRepaintsTodayOnly) {
