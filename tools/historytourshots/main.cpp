@@ -1,5 +1,5 @@
 // Renders the history window and the welcome tour to PNG from the real views, at twice the point
-// size. Usage: tw-settings-shots [OUT-DIR]
+// size. Usage: tw-history-tour-shots [OUT-DIR]
 #include <QApplication>
 #include <QDir>
 #include <QImage>
