@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <memory>
 
+#include "BenchApplication.h"
 #include "island/IslandState.h"
 #include "island/IslandView.h"
 #include "platform/UserDefaults.h"
@@ -17,16 +18,7 @@ namespace {
 
 using namespace tw;
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tarnwhistle_bench";
-    static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app = [] {
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QApplication>(argc, argv);
-    }();
-    return *app;
-}
+using bench::application;
 
 IslandMetrics metricsFor(bool pill) {
     IslandMetrics m;

@@ -1,0 +1,31 @@
+#pragma once
+
+// The history window's colours and fonts. It draws on the window's own background, so its inks
+// are the palette's text colour at the island's shades (full for figures, about half for
+// secondary and dimmed text, a faint tint for tracks), with the focus colour of the timer for
+// what belongs to focus.
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+namespace tw::historystyle {
+
+struct Colors {
+    QColor primary;
+    QColor secondary;
+    QColor dimmed;  // "No streak yet"
+    QColor track;   // the bars' empty capsules
+    QColor focus;
+};
+
+Colors colors(const QPalette& palette);
+
+QFont captionFont();  // "Today", "All time", the column titles
+QFont rowFont();      // the table's rows
+QFont todayFont();    // the "Today" figure: 30, semibold
+QFont allTimeFont();  // the "All time" figure: 24, medium
+QFont streakFont();   // the streak row: 12.5, medium
+QFont footnoteFont();
+
+}  // namespace tw::historystyle
