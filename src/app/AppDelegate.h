@@ -41,7 +41,10 @@ class Notifications;
 class NtfyNotifier;
 class ProcessLauncher;
 class RunningApplications;
+class FirstRunTourController;
+class ReducedMotion;
 class SettingsController;
+class SystemDescriber;
 class SiteBlocker;
 class StatusService;
 class SystemEvents;
@@ -101,6 +104,10 @@ struct AppEnvironment {
     InstalledApplications* installedApplications = nullptr;
     // The browser extension's installed files, which the settings point to.
     QString extensionFolder = {};
+    // Names this computer in the diagnostics report; the desktop's reduce-motion setting for
+    // the welcome tour.
+    SystemDescriber* system = nullptr;
+    ReducedMotion* reducedMotion = nullptr;
 };
 
 // Answers "go on terminating" at most once, whichever of the clean-up chain and the time limit
@@ -173,6 +180,10 @@ public:
     // The settings and history windows' controller, made on first use (after launch).
     SettingsController& settings();
     bool hasSettings() const { return settings_ != nullptr; }
+    // The welcome tour, made on first use.
+    FirstRunTourController& tour();
+    bool hasTour() const { return tour_ != nullptr; }
+    static constexpr double kTourDelay = 2.4;
 
     static constexpr double kFinalUploadTimeout = 3.0;
 
@@ -235,6 +246,7 @@ private:
     TickTickClient* tickTickClient_ = nullptr;
     TickTickFocusHook* tickTick_ = nullptr;
     SettingsController* settings_ = nullptr;
+    FirstRunTourController* tour_ = nullptr;
     std::unique_ptr<ApplicationWatch> browserWatch_;  // held while the blocker follows the front
     std::shared_ptr<QuitReply> quitReply_;
     std::unique_ptr<ScheduledCall> quitDeadline_;

@@ -18,6 +18,7 @@
 #include "platform/RunningApplications.h"
 #include "platform/SystemEvents.h"
 #include "preferences/AppPreferences.h"
+#include "settings/FirstRunTourController.h"
 #include "settings/SettingsController.h"
 #include "shell/GlobalShortcut.h"
 #include "shell/MenuBarController.h"
@@ -248,6 +249,7 @@ SettingsController& AppDelegate::settings() {
         environment.dataFolder = paths::dataDir();
         environment.extensionFolder = env_.extensionFolder;
         environment.ownApplicationID = QLatin1String(paths::kAppId);
+        environment.system = env_.system;
         settings_ = new SettingsController(std::move(environment), this);
         // A recorded shortcut goes through the same registration as any other.
         const QPointer<AppDelegate> self(this);
@@ -258,8 +260,40 @@ SettingsController& AppDelegate::settings() {
         settings_->onQuit = [self] {
             if (self) self->queueUserQuit();
         };
+        // 15. "Replay welcome tour".
+        settings_->onReplayTour = [self] {
+            if (!self) return;
+            self->tour().setIsReplay(true);
+            self->tour().show();
+        };
     }
     return *settings_;
+}
+
+FirstRunTourController& AppDelegate::tour() {
+    if (!tour_) {
+        tour_ = new FirstRunTourController(model(), env_.standard, env_.scheduler,
+                                           env_.reducedMotion, this);
+        // 16. Its settings button, and browser control through the site blocker.
+        const QPointer<AppDelegate> self(this);
+        tour_->onOpenSettings = [self] {
+            if (!self) return;
+            self->settings().setSelectedTab(SettingsTab::focus);
+            self->settings().show();
+        };
+        const QPointer<SiteBlocker> blocker(siteBlocker_);
+        tour_->onRequestBrowserAccess = [blocker] {
+            if (blocker) blocker->requestBrowserAccess();
+        };
+        tour_->browserAccessGranted = [blocker] {
+            return blocker && blocker->browserAccessGranted();
+        };
+        if (siteBlocker_) {
+            connect(siteBlocker_, &SiteBlocker::browserStatusChanged, tour_,
+                    &FirstRunTourController::browserAccessChanged);
+        }
+    }
+    return *tour_;
 }
 
 void AppDelegate::wireSettings() {
@@ -272,6 +306,12 @@ void AppDelegate::wireSettings() {
         controller_->onShowHistory = [self] {
             if (self) self->settings().showHistory();
         };
+    }
+    // 17. The welcome tour, a moment after launch, until it has been seen once.
+    if (tour().shouldShow()) {
+        env_.scheduler.post(kTourDelay, [self] {
+            if (self && !self->terminating_) self->tour().show();
+        });
     }
 }
 

@@ -21,9 +21,11 @@
 #include "platform/linux/DesktopApplications.h"
 #include "platform/linux/DesktopCredentials.h"
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopReducedMotion.h"
 #include "platform/linux/DisplayProbe.h"
 #include "platform/linux/ExtensionBrowserAutomation.h"
 #include "platform/linux/HostnamedComputerName.h"
+#include "platform/linux/LinuxSystemDescriber.h"
 #include "platform/linux/LinuxSystemEvents.h"
 #include "platform/linux/QtDesktopOpener.h"
 #include "platform/linux/QtProcessLauncher.h"
@@ -106,6 +108,8 @@ int main(int argc, char** argv) {
     tw::DesktopEntries desktopEntries;
     tw::DesktopApplications installedApplications(desktopEntries);
     tw::AutostartLoginItem loginItem;
+    tw::LinuxSystemDescriber systemDescriber;
+    tw::DesktopReducedMotion reducedMotion;
     std::unique_ptr<tw::RunningApplications> applications =
         tw::X11RunningApplications::create(desktopEntries);
     if (!applications) applications = std::make_unique<tw::UnavailableRunningApplications>();
@@ -144,6 +148,8 @@ int main(int argc, char** argv) {
         &loginItem,
         &installedApplications,
         tw::paths::resourcesDir() + QStringLiteral("/browser-extension"),
+        &systemDescriber,
+        &reducedMotion,
     });
     // Launching has finished once the event loop runs.
     QMetaObject::invokeMethod(&delegate, &tw::AppDelegate::applicationDidFinishLaunching,

@@ -60,10 +60,10 @@ struct DiagnosticsSources {
     const AppPreferences& preferences;
     const DriftLog* drifts = nullptr;
     const CloudClient* cloud = nullptr;
-    QList<DisplayInfo> displays;
-    std::optional<SettingsTab> tab;
+    QList<DisplayInfo> displays = {};
+    std::optional<SettingsTab> tab = {};
     bool launchAtLogin = false;
-    SystemDescription system;
+    SystemDescription system = {};
     QString appVersion = QStringLiteral(TW_VERSION);
     QString build = buildIdentifier();
 

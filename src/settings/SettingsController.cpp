@@ -1,6 +1,8 @@
 #include "settings/SettingsController.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -12,13 +14,19 @@
 #include "island/QtScreens.h"
 #include "platform/HotKeys.h"
 #include "platform/InstalledApplications.h"
+#include "platform/SystemDescription.h"
 #include "platform/UrlOpener.h"
 #include "preferences/AddSiteResult.h"
 #include "preferences/AppPreferences.h"
+#include "settings/DiagnosticsReport.h"
 #include "settings/HiddenAppPicker.h"
+#include "settings/HistoryView.h"
 #include "settings/HistoryWindow.h"
+#include "settings/QuotesExport.h"
 #include "settings/SettingsWindow.h"
 #include "shell/GlobalShortcut.h"
+#include "support/AtomicFile.h"
+#include "timer/TestimonialStore.h"
 #include "timer/TimerModel.h"
 
 namespace tw {
@@ -303,6 +311,55 @@ bool SettingsController::openExtensionFolder() {
     return env_.urlOpener->openUrl(QUrl::fromLocalFile(env_.extensionFolder));
 }
 
+// ---- Diagnostics ----
+
+QString SettingsController::diagnosticsReportNow() const {
+    const Instant now = env_.scheduler.now();
+    DiagnosticsSources sources{env_.model, env_.preferences};
+    sources.drifts = env_.driftLog;
+    sources.cloud = env_.cloudClient;
+    sources.displays = displays_;
+    sources.tab = selectedTab_;
+    sources.launchAtLogin = launchesAtLogin();
+    if (env_.system) sources.system = env_.system->describe();
+    return diagnosticsReport(gatherDiagnostics(sources, now), now);
+}
+
+void SettingsController::copyDiagnostics() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(diagnosticsReportNow());
+    showNote(diagnostics::copiedNote());
+}
+
+void SettingsController::saveDiagnostics() {
+    const QString report = diagnosticsReportNow();
+    const auto path = env_.chooseSaveFile(diagnostics::suggestedFileName());
+    if (!path) return;  // cancelled
+    if (writeFileAtomically(*path, report.toUtf8()))
+        showNote(diagnostics::savedNote(QFileInfo(*path).fileName()));
+    else
+        showNote(diagnostics::saveFailedNote());
+}
+
+void SettingsController::revealDataFolder() {
+    QDir().mkpath(env_.dataFolder);  // a failure shows as the folder not opening
+    if (env_.urlOpener) env_.urlOpener->openUrl(QUrl::fromLocalFile(env_.dataFolder));
+}
+
+void SettingsController::copyQuotes() {
+    const QuotesExport out =
+        quotesExport(env_.testimonials ? env_.testimonials->entries() : QList<Testimonial>());
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(out.text);
+    showNote(out.note);
+}
+
+QWidget* SettingsController::makeHistoryContent() {
+    return new HistoryView(env_.model, env_.driftLog);
+}
+
 // ---- Notes ----
 
 void SettingsController::showNote(const QString& text) {
@@ -313,14 +370,6 @@ void SettingsController::showNote(const QString& text) {
     env_.scheduler.post(4.0, [self, note] {
         if (self && self->noteSequence_ == note) self->setDiagnosticsNote(std::nullopt);
     });
-}
-
-}  // namespace tw
-
-namespace tw {
-
-QWidget* SettingsController::makeHistoryContent() {
-    return new QWidget;
 }
 
 }  // namespace tw

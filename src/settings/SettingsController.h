@@ -25,6 +25,7 @@ class QWidget;
 namespace tw {
 
 class AppPreferences;
+class SystemDescriber;
 class CloudClient;
 class DNDSetup;
 class DriftLog;
@@ -63,6 +64,8 @@ public:
         UrlOpener* urlOpener = nullptr;
         const DriftLog* driftLog = nullptr;
         TestimonialStore* testimonials = nullptr;
+        // Names this computer in the diagnostics report; "unknown" without it.
+        const SystemDescriber* system = nullptr;
         // The connected displays, in the desktop's order (default: Qt's screens).
         std::function<QList<DisplayInfo>()> readDisplays = {};
         // Asks where to save a file with the suggested name; none when the user cancels
@@ -145,6 +148,14 @@ public:
     // The folder of the browser extension, opened in the file manager; false when there is none.
     const QString& extensionFolder() const { return env_.extensionFolder; }
     bool openExtensionFolder();
+
+    // Diagnostics: the report to the clipboard or a file, the data folder, the quotes.
+    void copyDiagnostics();
+    void saveDiagnostics();
+    void revealDataFolder();
+    void copyQuotes();
+    // The report as it would be copied now.
+    QString diagnosticsReportNow() const;
 
     // Shows `text` as the diagnostics note for 4 seconds (a newer note is never cleared early).
     void showNote(const QString& text);

@@ -29,6 +29,8 @@ protected:
     FakeScheduler scheduler{at("UTC", 2025, 3, 7, 10, 0)};
     UserDefaults standard{dir.filePath(QStringLiteral("dev.tarnwhistle.app.json"))};
     UserDefaults appGroup{dir.filePath(QStringLiteral("group.dev.tarnwhistle.app.json"))};
+    // A user who has seen the welcome tour, unless a test says otherwise.
+    bool tourSeen = true;
     FakeSystemEvents events;
     DriftLog drifts{dir.filePath(QStringLiteral("drift-log.json")), scheduler.now()};
     FakeSound::Log chime;
@@ -48,6 +50,7 @@ protected:
 
     AppDelegate& make(QDBusConnection bus = QDBusConnection(QStringLiteral("no-bus"))) {
         delegate.reset();
+        if (tourSeen) standard.setBool(QStringLiteral("firstRunTourSeen"), true);
         delegate = std::make_unique<AppDelegate>(AppEnvironment{
             standard,
             appGroup,

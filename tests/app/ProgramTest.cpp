@@ -60,6 +60,8 @@ protected:
         env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), data.path());
+        // A user who has seen the welcome tour: it would come up over the island otherwise.
+        UserDefaults(defaultsFile()).setBool(QStringLiteral("firstRunTourSeen"), true);
     }
     void TearDown() override {
         for (auto& p : processes) {
@@ -117,7 +119,8 @@ protected:
         QDir().mkpath(config.filePath(QStringLiteral("tarnwhistle")));
         QJsonObject data{
             {QStringLiteral("$data"), QString::fromLatin1(session.encode().toBase64())}};
-        QJsonObject root{{QStringLiteral("activeTimerSession"), data}};
+        QJsonObject root{{QStringLiteral("activeTimerSession"), data},
+                         {QStringLiteral("firstRunTourSeen"), true}};
         QFile file(defaultsFile());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QJsonDocument(root).toJson(QJsonDocument::Compact));
@@ -668,7 +671,7 @@ TEST_F(Program, TrayOnlyOnADesktopWithoutATrayStillShowsTheIsland) {
     {
         QFile file(defaultsFile());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(R"({"islandStyle": "menuBarOnly"})");
+        file.write(R"({"islandStyle": "menuBarOnly", "firstRunTourSeen": true})");
     }
     QProcess* p = start();
     ASSERT_TRUE(waitForLaunch(p));

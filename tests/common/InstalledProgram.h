@@ -33,6 +33,7 @@
 
 #include "app/SingleInstance.h"
 #include "common/TestSupport.h"
+#include "platform/UserDefaults.h"
 
 namespace tw::test {
 
@@ -127,6 +128,8 @@ public:
     // The copy of the program with its helpers and resources, where each of `configuration`
     // (a file name in share/tarnwhistle and its JSON) replaces the built one.
     bool install(const QMap<QString, QJsonObject>& configuration) {
+        // A user who has seen the welcome tour: it would come up over the island otherwise.
+        UserDefaults(defaultsFile()).setBool(QStringLiteral("firstRunTourSeen"), true);
         const QDir built(QStringLiteral(TW_BIN_DIR));
         if (!QDir().mkpath(prefix_.filePath(QStringLiteral("bin"))) ||
             !QDir().mkpath(prefix_.filePath(QStringLiteral("share/tarnwhistle"))))
