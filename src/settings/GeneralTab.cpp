@@ -320,7 +320,56 @@ void GeneralTab::addTour() {
                                "your timer.")));
 }
 
-void GeneralTab::addDiagnostics() {}
+void GeneralTab::addDiagnostics() {
+    Section* section = addSection(QStringLiteral("Diagnostics"));
+    const auto button = [this](const QString& title, const QString& name,
+                               void (SettingsController::*action)()) {
+        auto* b = new QPushButton(title, this);
+        b->setObjectName(name);
+        connect(b, &QPushButton::clicked, &controller_,
+                [this, action] { (controller_.*action)(); });
+        return b;
+    };
+    auto* row = new QHBoxLayout;
+    row->addWidget(button(QStringLiteral("Copy report"), QStringLiteral("copyDiagnostics"),
+                          &SettingsController::copyDiagnostics));
+    row->addWidget(button(QStringLiteral("Save report…"), QStringLiteral("saveDiagnostics"),
+                          &SettingsController::saveDiagnostics));
+    row->addStretch(1);
+    auto* note = caption();
+    note->setObjectName(QStringLiteral("diagnosticsNote"));
+    note->setTextFormat(Qt::PlainText);
+    showText(note, controller_.diagnosticsNote());
+    connect(&controller_, &SettingsController::diagnosticsNoteChanged, note,
+            [note](const std::optional<QString>& text) { showText(note, text); });
+    row->addWidget(note);
+    section->addRow(row);
+    section->addRow(caption(QStringLiteral(
+        "The report is plain text for support: the versions, how many screens, your totals, "
+        "which switches are on, and the tab and timer state when you copy it. It never holds "
+        "**your e-mail address**, **your focus labels** or **the sites you visit**.")));
+
+    auto* reveal = new QHBoxLayout;
+    reveal->addWidget(button(QStringLiteral("Reveal data folder"),
+                             QStringLiteral("revealDataFolder"),
+                             &SettingsController::revealDataFolder));
+    reveal->addStretch(1);
+    section->addRow(reveal);
+    section->addRow(caption(QStringLiteral(
+        "For a wrong streak, drift count or testimonial, attach the relevant file from this "
+        "folder with the report: **drift-log.json** or **testimonials.json**. Daily history has "
+        "no file here — its totals are in the report.")));
+
+    auto* quotes = new QHBoxLayout;
+    quotes->addWidget(button(QStringLiteral("Copy my testimonials"), QStringLiteral("copyQuotes"),
+                             &SettingsController::copyQuotes));
+    quotes->addStretch(1);
+    section->addRow(quotes);
+    section->addRow(caption(QStringLiteral(
+        "Copies the quotes where someone ticked **may I quote this?** — nothing uploads. Paste "
+        "them into the site's *Early users* section and add the attribution yourself. "
+        "Submissions without permission stay on this computer.")));
+}
 
 void GeneralTab::addQuit() {
     Section* section = addSection();

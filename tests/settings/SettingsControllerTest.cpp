@@ -2,13 +2,18 @@
 // the shortcut recorder on real key presses, and the diagnostics notes.
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "settings/HiddenAppPicker.h"
 #include "settings/SettingsControllerFixture.h"
+#include "timer/TestimonialStore.h"
 
 using namespace tw;
 using tw::test::SettingsScene;
@@ -271,4 +276,63 @@ TEST(SettingsController, ANoteLastsFourSecondsAndANewerOneItsFullTime) {
     EXPECT_EQ(s.controller->diagnosticsNote(), copied);
     s.clock.advance(1);
     EXPECT_EQ(s.controller->diagnosticsNote(), std::nullopt);
+}
+
+TEST(SettingsController, TheReportIsCopiedOrSavedAndTheQuotesCopied) {
+    NEEDS_DISPLAY();
+    QTemporaryDir dir;
+    std::optional<QString> answer;
+    int asked = 0;
+    TestimonialStore quotes(FakeScheduler().clock(), dir.filePath(QStringLiteral("q.json")));
+    SettingsScene s([&](SettingsController::Environment& env) {
+        env.chooseSaveFile = [&](const QString& suggested) {
+            ++asked;
+            EXPECT_EQ(suggested, QStringLiteral("Tarnwhistle-diagnostics.txt"));
+            return answer;
+        };
+        env.dataFolder = dir.filePath(QStringLiteral("data/tarnwhistle"));
+        env.testimonials = &quotes;
+    });
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    s.controller->copyDiagnostics();
+    EXPECT_TRUE(clipboard->text().startsWith(QStringLiteral("Tarnwhistle diagnostics\n")));
+    EXPECT_TRUE(
+        clipboard->text().contains(QStringLiteral("Context    General tab, timer not running")));
+    EXPECT_EQ(s.controller->diagnosticsNote(),
+              QStringLiteral("Copied. Paste it into the feedback form's Diagnostics field."));
+
+    // Saved twice under one name: replaced, the same note; a cancel does nothing.
+    const QString path = dir.filePath(QStringLiteral("Tarnwhistle-diagnostics.txt"));
+    answer = path;
+    for (int i = 0; i < 2; ++i) {
+        s.controller->saveDiagnostics();
+        EXPECT_EQ(s.controller->diagnosticsNote(),
+                  QStringLiteral("Saved to Tarnwhistle-diagnostics.txt."));
+    }
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().startsWith("Tarnwhistle diagnostics\n"));
+    answer = QStringLiteral("/proc/tarnwhistle-report.txt");  // not writable
+    s.controller->saveDiagnostics();
+    EXPECT_EQ(s.controller->diagnosticsNote(), QStringLiteral("Could not save the report."));
+    s.clock.advance(4);
+    answer.reset();
+    s.controller->saveDiagnostics();
+    EXPECT_EQ(asked, 4);
+    EXPECT_EQ(s.controller->diagnosticsNote(), std::nullopt);
+
+    // The data folder is made when missing and handed to the file manager.
+    s.controller->revealDataFolder();
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("data/tarnwhistle"))).isDir());
+    ASSERT_EQ(s.urls.opened.size(), 1);
+    EXPECT_EQ(s.urls.opened.front(),
+              QUrl::fromLocalFile(dir.filePath(QStringLiteral("data/tarnwhistle"))));
+
+    quotes.add(QStringLiteral("Kept me on track."), true);
+    quotes.add(QStringLiteral("Private."), false);
+    s.controller->copyQuotes();
+    EXPECT_TRUE(clipboard->text().contains(QStringLiteral("1. \"Kept me on track.\"")));
+    EXPECT_FALSE(clipboard->text().contains(QStringLiteral("Private.")));
+    EXPECT_EQ(s.controller->diagnosticsNote(),
+              QStringLiteral("Copied 1 cleared quote for the site."));
 }

@@ -2,8 +2,12 @@
 // desktop, at twice the point size. Usage: tw-settings-shots [OUT-DIR]
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QImage>
+#include <QLayout>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPainter>
 #include <QScrollArea>
 #include <QTabWidget>
@@ -11,15 +15,18 @@
 #include <functional>
 #include <memory>
 
+#include "distraction/DNDSetup.h"
 #include "distraction/SiteBlocker.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeBrowserAutomation.h"
 #include "platform/fake/FakeComputerName.h"
 #include "platform/fake/FakeCredentialStore.h"
+#include "platform/fake/FakeDesktopOpener.h"
 #include "platform/fake/FakeInstalledApplications.h"
 #include "platform/fake/FakeLoginItem.h"
 #include "platform/fake/FakeScheduler.h"
 #include "platform/fake/FakeUrlOpener.h"
+#include "platform/linux/QtProcessLauncher.h"
 #include "preferences/AppPreferences.h"
 #include "settings/HiddenAppPicker.h"
 #include "settings/SettingsController.h"
@@ -35,6 +42,27 @@ namespace {
 
 using namespace tw;
 
+// A network that never answers: the pictures show the states before any reply, not this
+// machine's lack of a network.
+class SilentReply final : public QNetworkReply {
+public:
+    explicit SilentReply(const QNetworkRequest& request, QObject* parent) : QNetworkReply(parent) {
+        setRequest(request);
+        open(QIODevice::ReadOnly);
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+};
+
+class SilentNetwork final : public QNetworkAccessManager {
+protected:
+    QNetworkReply* createRequest(Operation, const QNetworkRequest& request, QIODevice*) override {
+        return new SilentReply(request, this);
+    }
+};
+
 constexpr double kScale = 2;
 
 struct Scene {
@@ -47,6 +75,7 @@ struct Scene {
     FakeBrowserAutomation browsers;
     FakeUrlOpener urls;
     FakeComputerName computerName;
+    SilentNetwork network;
     FakeCredentialStore::Keyring cloudKeyring, ledgerKeyring, tickTickKeyring;
     FakeCredentialStore cloudStore{&cloudKeyring}, ledgerStore{&ledgerKeyring},
         tickTickStore{&tickTickKeyring};
@@ -55,11 +84,17 @@ struct Scene {
     std::unique_ptr<NtfyNotifier> ntfy;
     std::unique_ptr<TickTickClient> tickTick;
     std::unique_ptr<TickTickFocusHook> hook;
+    QtProcessLauncher launcher;
+    FakeDesktopOpener opener;
+    std::unique_ptr<DNDSetup> dnd;
     std::unique_ptr<SettingsController> controller;
 
     struct Options {
         bool connected = false;  // the website and TickTick accounts
         bool components = true;  // the optional sections
+        // The Do Not Disturb set-up over the shipped definitions (a folder without them: none
+        // to prepare).
+        QString dndResources = {};
     };
 
     explicit Scene(Options options) {
@@ -101,8 +136,9 @@ struct Scene {
                 model, QUrl(QStringLiteral("https://tarnwhistle.example")), cloudStore, ledgerStore,
                 defaults, clock, urls, computerName});
             ntfy = std::make_unique<NtfyNotifier>(prefs, clock);
-            tickTick = std::make_unique<TickTickClient>(
-                TickTickClient::Environment{prefs, tickTickStore, clock});
+            tickTick = std::make_unique<TickTickClient>(TickTickClient::Environment{
+                prefs, tickTickStore, clock,
+                QUrl(QStringLiteral("https://api.ticktick.com/open/v1")), &network});
             hook = std::make_unique<TickTickFocusHook>(prefs);
             hook->setClient(tickTick.get());
             env.cloudClient = cloud.get();
@@ -110,7 +146,22 @@ struct Scene {
             env.tickTickClient = tickTick.get();
             env.tickTick = hook.get();
         }
+        if (!options.dndResources.isNull()) {
+            const QString bin = QCoreApplication::applicationDirPath();
+            dnd = std::make_unique<DNDSetup>(prefs, launcher, clock, opener, options.dndResources,
+                                             bin + QStringLiteral("/tarnwhistle-shortcuts"));
+            env.dndSetup = dnd.get();
+        }
         controller = std::make_unique<SettingsController>(std::move(env));
+    }
+
+    // Prepares the next Do Not Disturb shortcut and waits for it.
+    bool prepareNext() {
+        dnd->prepareNextDNDShortcut();
+        QDeadlineTimer deadline(15000);
+        while (dnd->preparingDND() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return !dnd->preparingDND();
     }
 
     SettingsWindow& window(SettingsTab tab) {
@@ -138,7 +189,12 @@ bool shoot(const QString& dir, const QString& name, Scene& scene, SettingsTab ta
     auto* form = qobject_cast<QScrollArea*>(window.tabs()->currentWidget());
     if (form && form->widget()) {
         QWidget* column = form->widget();
-        column->resize(column->width(), column->sizeHint().height());
+        column->layout()->activate();
+        int bottom = 0;
+        for (QWidget* pane : column->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (pane->isVisibleTo(column)) bottom = std::max(bottom, pane->geometry().bottom());
+        }
+        column->resize(column->width(), bottom + 16);
         QImage whole(column->size() * kScale, QImage::Format_ARGB32_Premultiplied);
         whole.setDevicePixelRatio(kScale);
         whole.fill(window.palette().window().color());
@@ -165,29 +221,71 @@ int main(int argc, char** argv) {
     const Scene::Options plain{false, false};
     const Scene::Options all{false, true};
     const Scene::Options connected{true, true};
-    scene(QStringLiteral("general-focus"), plain, SettingsTab::general, {});
-    scene(QStringLiteral("general-break"), plain, SettingsTab::general,
-          [](Scene& s) { s.model.selectMode(TimerModel::Mode::rest); });
-    scene(QStringLiteral("general-pill"), all, SettingsTab::general, [](Scene& s) {
-        s.prefs.setIslandStyle(IslandStyle::pill);
-        s.prefs.setDisplayChoice(QStringLiteral("HDMI-2"));
-    });
-    scene(QStringLiteral("general-connected"), connected, SettingsTab::general,
-          [](Scene& s) { s.ntfy->setEnabled(true); });
-    scene(QStringLiteral("shortcuts-focus"), plain, SettingsTab::shortcuts, {});
-    scene(QStringLiteral("shortcuts-recording"), plain, SettingsTab::shortcuts,
-          [](Scene& s) { s.controller->startRecording(ShortcutAction::showIsland); });
-    scene(QStringLiteral("focus-empty"), plain, SettingsTab::focus, {});
-    scene(QStringLiteral("focus-break"), connected, SettingsTab::focus, [](Scene& s) {
-        s.model.selectMode(TimerModel::Mode::rest);
+    const auto rest = [](Scene& s) { s.model.selectMode(TimerModel::Mode::rest); };
+    const auto filled = [](Scene& s) {
         s.prefs.setWebsiteBlockingEnabled(true);
         s.prefs.addBlockedSite(QStringLiteral("youtube.com/shorts"));
         s.prefs.addBlockedSite(QStringLiteral("news.ycombinator.com"));
         s.prefs.addHiddenApp(QStringLiteral("slack"), QStringLiteral("Slack"));
         s.prefs.addHiddenApp(QStringLiteral("org.telegram.desktop"),
                              QStringLiteral("Telegram Desktop"));
+    };
+    // Every tab in both tints, without the optional sections.
+    scene(QStringLiteral("general-focus"), plain, SettingsTab::general, {});
+    scene(QStringLiteral("general-break"), plain, SettingsTab::general, rest);
+    scene(QStringLiteral("shortcuts-focus"), plain, SettingsTab::shortcuts, {});
+    scene(QStringLiteral("shortcuts-break"), plain, SettingsTab::shortcuts, rest);
+    scene(QStringLiteral("focus-focus"), plain, SettingsTab::focus, {});
+    scene(QStringLiteral("focus-break"), plain, SettingsTab::focus, rest);
+    // The optional sections shown: the website, the phone and its alerts, the floating pill.
+    scene(QStringLiteral("general-sections-off"), all, SettingsTab::general, [](Scene& s) {
+        s.prefs.setIslandStyle(IslandStyle::pill);
+        s.prefs.setDisplayChoice(QStringLiteral("HDMI-2"));
+    });
+    scene(QStringLiteral("general-sections-on"), connected, SettingsTab::general, [](Scene& s) {
+        s.ntfy->setEnabled(true);
+        s.prefs.setIslandStyle(IslandStyle::pill);
+    });
+    scene(QStringLiteral("general-sections-on-break"), connected, SettingsTab::general,
+          [&](Scene& s) {
+              s.ntfy->setEnabled(true);
+              rest(s);
+          });
+    // Recording, and a combination refused.
+    scene(QStringLiteral("shortcuts-recording"), plain, SettingsTab::shortcuts,
+          [](Scene& s) { s.controller->startRecording(ShortcutAction::showIsland); });
+    scene(QStringLiteral("shortcuts-error"), plain, SettingsTab::shortcuts, [](Scene& s) {
+        s.prefs.setShortcutError(QStringLiteral("Already used for start / pause."));
+    });
+    // The Focus tab with its lists, the browsers and TickTick, connected and not.
+    scene(QStringLiteral("focus-sections-on"), connected, SettingsTab::focus, [&](Scene& s) {
+        filled(s);
+        s.prefs.setTickTickProjectID(QStringLiteral("gone"));
         s.controller->addHiddenApp(QStringLiteral("slack"));
     });
+    scene(QStringLiteral("focus-sections-on-break"), connected, SettingsTab::focus, [&](Scene& s) {
+        filled(s);
+        rest(s);
+    });
+    scene(QStringLiteral("focus-ticktick-not-connected"), all, SettingsTab::focus,
+          [](Scene& s) { s.prefs.setTickTickEnabled(true); });
+    // The Do Not Disturb set-up at each step.
+    const QString shipped =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../share/tarnwhistle");
+    const Scene::Options dnd{false, false, shipped};
+    scene(QStringLiteral("dnd-0"), dnd, SettingsTab::focus, {});
+    scene(QStringLiteral("dnd-0-preparing"), dnd, SettingsTab::focus,
+          [](Scene& s) { s.dnd->prepareNextDNDShortcut(); });
+    scene(QStringLiteral("dnd-1"), dnd, SettingsTab::focus,
+          [&](Scene& s) { ok = s.prepareNext() && ok; });
+    scene(QStringLiteral("dnd-1-preparing"), dnd, SettingsTab::focus, [&](Scene& s) {
+        ok = s.prepareNext() && ok;
+        s.dnd->prepareNextDNDShortcut();
+    });
+    scene(QStringLiteral("dnd-2"), dnd, SettingsTab::focus,
+          [&](Scene& s) { ok = s.prepareNext() && s.prepareNext() && ok; });
+    scene(QStringLiteral("dnd-error"), Scene::Options{false, false, QStringLiteral("/nonexistent")},
+          SettingsTab::focus, [&](Scene& s) { s.prepareNext(); });
     {
         Scene s(plain);
         s.window(SettingsTab::focus);
