@@ -250,6 +250,7 @@ SettingsController& AppDelegate::settings() {
         environment.extensionFolder = env_.extensionFolder;
         environment.ownApplicationID = QLatin1String(paths::kAppId);
         environment.system = env_.system;
+        environment.reducedMotion = env_.reducedMotion;
         settings_ = new SettingsController(std::move(environment), this);
         // A recorded shortcut goes through the same registration as any other.
         const QPointer<AppDelegate> self(this);

@@ -25,6 +25,7 @@ class QWidget;
 namespace tw {
 
 class AppPreferences;
+class ReducedMotion;
 class SystemDescriber;
 class CloudClient;
 class DNDSetup;
@@ -64,6 +65,8 @@ public:
         UrlOpener* urlOpener = nullptr;
         const DriftLog* driftLog = nullptr;
         TestimonialStore* testimonials = nullptr;
+        // Whether the desktop asks for less motion (the window's tint then changes at once).
+        ReducedMotion* reducedMotion = nullptr;
         // Names this computer in the diagnostics report; "unknown" without it.
         const SystemDescriber* system = nullptr;
         // The connected displays, in the desktop's order (default: Qt's screens).
@@ -98,6 +101,7 @@ public:
     DNDSetup* dndSetup() const { return env_.dndSetup; }
     InstalledApplications* applications() const { return env_.applications; }
     Scheduler& scheduler() const { return env_.scheduler; }
+    ReducedMotion* reducedMotion() const { return env_.reducedMotion; }
 
     // Published state.
     const QList<DisplayInfo>& displays() const { return displays_; }

@@ -7,7 +7,9 @@
 #include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
+#include "platform/ReducedMotion.h"
 #include "settings/FocusTab.h"
 #include "settings/GeneralTab.h"
 #include "settings/SettingsController.h"
@@ -67,18 +69,37 @@ SettingsWindow::SettingsWindow(SettingsController& controller, QWidget* parent)
 
 void SettingsWindow::followMode() {
     const QColor accent = modeAccent(controller_.model().mode());
-    if (accent != accent_) setAccent(accent);
+    if (accent == accent_) return;
+    const QColor from = palette().color(QPalette::Highlight);
+    setAccent(accent);
+    // The new tint eases in over 0.3 s; at once when the desktop asks for less motion or the
+    // window is not on screen.
+    ReducedMotion* reduced = controller_.reducedMotion();
+    if ((reduced && reduced->isReduced()) || !isVisible()) return;
+    auto* fade = new QVariantAnimation(this);
+    fade->setStartValue(from);
+    fade->setEndValue(accent);
+    fade->setDuration(300);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { tint(value.value<QColor>()); });
+    connect(this, &SettingsWindow::accentChanged, fade, &QVariantAnimation::stop);
+    fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void SettingsWindow::setAccent(const QColor& accent) {
     accent_ = accent;
+    tint(accent);
+    Q_EMIT accentChanged(accent);
+}
+
+void SettingsWindow::tint(const QColor& color) {
     // Switches, sliders, selections and focus rings take the accent.
     QPalette tinted = palette();
-    tinted.setColor(QPalette::Highlight, accent);
+    tinted.setColor(QPalette::Highlight, color);
     tinted.setColor(QPalette::HighlightedText, Qt::black);
-    tinted.setColor(QPalette::Link, accent.darker(130));
+    tinted.setColor(QPalette::Link, color.darker(130));
     setPalette(tinted);
-    Q_EMIT accentChanged(accent);
 }
 
 void SettingsWindow::centre() {

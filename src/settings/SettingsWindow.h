@@ -47,6 +47,7 @@ protected:
 private:
     void followMode();
     void setAccent(const QColor& accent);
+    void tint(const QColor& color);
 
     SettingsController& controller_;
     QTabWidget* tabs_;

@@ -16,6 +16,7 @@
 #include "distraction/DNDSetup.h"
 #include "platform/fake/FakeCredentialStore.h"
 #include "platform/fake/FakeDesktopOpener.h"
+#include "platform/fake/FakeReducedMotion.h"
 #include "platform/linux/QtProcessLauncher.h"
 #include "settings/FocusTab.h"
 #include "settings/HiddenAppPicker.h"
@@ -428,7 +429,9 @@ TEST(SettingsTabs, TheFloatingPillSectionFollowsTheStoredStyle) {
 
 TEST(SettingsTabs, TheAccentFollowsTheModeWhileTheWindowIsOpen) {
     NEEDS_DISPLAY();
-    SettingsScene s;
+    FakeReducedMotion reduced;
+    reduced.reduced = true;  // the new tint at once
+    SettingsScene s([&](SettingsController::Environment& env) { env.reducedMotion = &reduced; });
     s.model.selectMode(TimerModel::Mode::rest);
     SettingsWindow& window = s.window();
     EXPECT_EQ(window.accent(), modecolors::rest());
