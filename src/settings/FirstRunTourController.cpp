@@ -1,15 +1,14 @@
 #include "settings/FirstRunTourController.h"
 
-#include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QScreen>
 
 #include "platform/ReducedMotion.h"
 #include "platform/Scheduler.h"
 #include "platform/UserDefaults.h"
 #include "settings/FirstRunTourView.h"
 #include "settings/FirstRunTourWindow.h"
+#include "settings/SettingsWidgets.h"
 #include "timer/TimerModel.h"
 
 namespace tw {
@@ -67,17 +66,8 @@ void FirstRunTourController::show() {
     progress_.setStep(FirstRunStep::notch);
     if (!window_) makeWindow();
 
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect area = screen->availableGeometry();
-        QRect frame(QPoint(), window_->size());
-        frame.moveCenter(area.center());
-        window_->move(frame.topLeft());
-    }
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    settingsui::centreOnPointerScreen(window_.get());
+    settingsui::present(window_.get());
     startStepTimer();
 }
 

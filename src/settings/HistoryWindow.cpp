@@ -1,12 +1,10 @@
 #include "settings/HistoryWindow.h"
 
 #include <QCloseEvent>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QIcon>
-#include <QScreen>
 #include <QVBoxLayout>
 
+#include "settings/SettingsWidgets.h"
 #include "support/Paths.h"
 
 namespace tw {
@@ -23,18 +21,11 @@ HistoryWindow::HistoryWindow(QWidget* content, QWidget* parent)
 }
 
 void HistoryWindow::centre() {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    QRect frame(QPoint(), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    settingsui::centreOnPointerScreen(this);
 }
 
 void HistoryWindow::present() {
-    show();
-    raise();
-    activateWindow();
+    settingsui::present(this);
 }
 
 void HistoryWindow::closeEvent(QCloseEvent* event) {

@@ -1,10 +1,7 @@
 #include "settings/SettingsWindow.h"
 
 #include <QCloseEvent>
-#include <QCursor>
-#include <QGuiApplication>
 #include <QIcon>
-#include <QScreen>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -13,6 +10,7 @@
 #include "settings/FocusTab.h"
 #include "settings/GeneralTab.h"
 #include "settings/SettingsController.h"
+#include "settings/SettingsWidgets.h"
 #include "settings/ShortcutsTab.h"
 #include "support/ModeColors.h"
 #include "support/Paths.h"
@@ -103,18 +101,11 @@ void SettingsWindow::tint(const QColor& color) {
 }
 
 void SettingsWindow::centre() {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    QRect frame(QPoint(), size());
-    frame.moveCenter(screen->availableGeometry().center());
-    move(frame.topLeft());
+    settingsui::centreOnPointerScreen(this);
 }
 
 void SettingsWindow::present() {
-    show();
-    raise();
-    activateWindow();
+    settingsui::present(this);
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event) {
