@@ -13,6 +13,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QRect>
 #include <functional>
 #include <optional>
 
@@ -109,6 +110,42 @@ public:
         get << 0 << -1;
         const QDBusMessage reply = bus_.call(get, QDBus::Block, kCallMs);
         return reply.arguments().value(0).toString();
+    }
+
+    // The object's role as AT-SPI names it ("push button", "check box", "text", "frame", ...).
+    QString role(const Accessible& object) {
+        const QDBusMessage reply = call(object, kAccessible, QStringLiteral("GetRoleName"));
+        return reply.arguments().value(0).toString();
+    }
+
+    // AT-SPI's states (AtspiStateType), the ones the tests ask about.
+    enum class State { checked = 4, showing = 25 };
+    bool has(const Accessible& object, State state) {
+        const QDBusMessage reply = call(object, kAccessible, QStringLiteral("GetState"));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return false;
+        QList<uint> words;
+        reply.arguments().constFirst().value<QDBusArgument>() >> words;
+        const int bit = int(state);
+        return words.size() > bit / 32 && (words[bit / 32] & (1u << (bit % 32))) != 0;
+    }
+    // Showing: it and every object above it are shown (not a hidden tab's, say); one scrolled out
+    // of sight still counts as showing.
+    bool isShowing(const Accessible& object) { return has(object, State::showing); }
+
+    // Where the object is on the screen (org.a11y.atspi.Component); empty when it has no place.
+    QRect extents(const Accessible& object) {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            object.service, object.path, QStringLiteral("org.a11y.atspi.Component"),
+            QStringLiteral("GetExtents"));
+        get << uint(0);  // screen coordinates
+        const QDBusMessage reply = bus_.call(get, QDBus::Block, kCallMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+        const QDBusArgument box = reply.arguments().constFirst().value<QDBusArgument>();
+        int x = 0, y = 0, width = 0, height = 0;
+        box.beginStructure();
+        box >> x >> y >> width >> height;
+        box.endStructure();
+        return QRect(x, y, width, height);
     }
 
     // The names of the object's actions and what each does, in order.

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <signal.h>
 
 #include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 namespace tw::test {
 
@@ -63,6 +65,68 @@ public:
         }
         return true;
     }
+    // The window's title as the window manager shows it (_NET_WM_NAME).
+    QString name(quint32 window) {
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            c_, xcb_get_property(c_, 0, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
+            nullptr);
+        QString out;
+        if (r && r->format == 8) {
+            out = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r)),
+                                    xcb_get_property_value_length(r));
+        }
+        std::free(r);
+        return out;
+    }
+    // The process's managed windows titled `title` that are on screen (not iconic, not
+    // withdrawn).
+    QList<quint32> shownWindows(qint64 pid, const QString& title) {
+        QList<quint32> out;
+        for (const quint32 w : windowsOf(pid)) {
+            if (state(w) == State::normal && name(w) == title) out << w;
+        }
+        return out;
+    }
+    // Asks the window manager to close a window, as its title bar's close button does.
+    void close(quint32 window) {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = window;
+        e.type = atom("_NET_CLOSE_WINDOW");
+        e.data.data32[0] = XCB_CURRENT_TIME;
+        e.data.data32[1] = 2;  // a pager or taskbar
+        xcb_send_event(c_, 0, root_,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&e));
+        xcb_flush(c_);
+    }
+    // Whether another application could take the key combination of `keysym` with `modifiers`
+    // (every lock variant) as its global shortcut now: false while someone holds it. Whatever is
+    // granted is let go again at once.
+    bool grabbable(xcb_keysym_t keysym, quint16 modifiers) {
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c_);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        if (code == 0) return false;
+        bool granted = true;
+        const std::array<quint16, 4> locks{0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
+                                           XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+        for (const quint16 lock : locks) {
+            const auto cookie = xcb_grab_key_checked(c_, 0, root_, quint16(modifiers | lock), code,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            if (xcb_generic_error_t* error = xcb_request_check(c_, cookie)) {
+                granted = false;
+                std::free(error);
+            }
+        }
+        xcb_ungrab_key(c_, code, root_, XCB_MOD_MASK_ANY);
+        xcb_flush(c_);
+        return granted;
+    }
+
     // Asks the window manager to activate a window, as a taskbar does (it shows an iconic one).
     void activate(quint32 window) {
         xcb_client_message_event_t e{};
