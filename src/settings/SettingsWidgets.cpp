@@ -1,15 +1,36 @@
 #include "settings/SettingsWidgets.h"
 
+#include <QAccessibleWidget>
 #include <QColor>
 #include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace tw::settingsui {
 
 namespace {
+
+// Qt reads a label's Markdown source as its name; this reads the words.
+class MarkdownLabelAccessible final : public QAccessibleWidget {
+public:
+    explicit MarkdownLabelAccessible(MarkdownLabel* label)
+        : QAccessibleWidget(label, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        const QString given = widget()->accessibleName();
+        return given.isEmpty() ? static_cast<const MarkdownLabel*>(widget())->plainText() : given;
+    }
+};
+
+QAccessibleInterface* markdownLabelFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("tw::settingsui::MarkdownLabel") && object &&
+        object->isWidgetType())
+        return new MarkdownLabelAccessible(static_cast<MarkdownLabel*>(object));
+    return nullptr;
+}
 
 void makeCaption(QLabel* label) {
     label->setWordWrap(true);
@@ -74,10 +95,24 @@ void Form::addPane(QWidget* pane) {
     column_->insertWidget(column_->count() - 1, pane);
 }
 
+MarkdownLabel::MarkdownLabel(QWidget* parent) : QLabel(parent) {
+    static const bool installed = [] {
+        QAccessible::installFactory(markdownLabelFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+    setTextFormat(Qt::MarkdownText);
+}
+
+QString MarkdownLabel::plainText() const {
+    QTextDocument document;
+    document.setMarkdown(text());
+    return document.toPlainText();
+}
+
 QLabel* caption(const QString& markdown, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new MarkdownLabel(parent);
     makeCaption(label);
-    label->setTextFormat(Qt::MarkdownText);
     label->setForegroundRole(QPalette::PlaceholderText);
     label->setText(markdown);
     return label;

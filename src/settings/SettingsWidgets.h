@@ -45,7 +45,17 @@ private:
     QVBoxLayout* column_;
 };
 
-// A caption: small, in the secondary colour, wrapping, its text inline Markdown (bold, italic).
+// A label whose text is inline Markdown (bold, italic). Assistive technologies read its words,
+// without the marks.
+class MarkdownLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit MarkdownLabel(QWidget* parent = nullptr);
+    // The words of the text, as a screen reader reads them.
+    QString plainText() const;
+};
+
+// A caption: small, in the secondary colour, wrapping, its text inline Markdown.
 QLabel* caption(const QString& markdown = {}, QWidget* parent = nullptr);
 // An error line: a caption in red, hidden while there is no error.
 QLabel* errorLine(QWidget* parent = nullptr);

@@ -382,15 +382,22 @@ TEST_F(SettingsProgram, ARecordedStartPauseShortcutReplacesTheOldOneAndStartsThe
     EXPECT_EQ(accessibility->name(*shown), QStringLiteral("Ctrl+Alt+Space"));
     ASSERT_EQ(accessibility->name(*record), QStringLiteral("Record\u2026"));
 
+    // The line under the rows, as a screen reader reads it.
+    const QString idleHint = QStringLiteral("Works from any app. Include Ctrl, Alt, or Super.");
+    EXPECT_TRUE(control(*settings, idleHint, kLabel));
+
     ASSERT_TRUE(clickInSettings(*record));
     ASSERT_TRUE(waitFor(
         [&] { return accessibility->name(*record) == QStringLiteral("Press shortcut\u2026"); },
         kChangeMs));
+    EXPECT_TRUE(
+        control(*settings, QStringLiteral("Press a key combination. Escape cancels."), kLabel));
     ASSERT_TRUE(key(QStringLiteral("ctrl+alt+k")));
     EXPECT_TRUE(waitFor([&] { return accessibility->name(*shown) == QStringLiteral("Ctrl+Alt+K"); },
                         kChangeMs))
         << accessibility->name(*shown).toStdString();
     EXPECT_EQ(accessibility->name(*record), QStringLiteral("Record\u2026"));
+    EXPECT_TRUE(control(*settings, idleHint, kLabel));
     // Stored as the platform-neutral key code (K), control and option, and its label.
     EXPECT_EQ(storedJson(QStringLiteral("startPauseShortcut")),
               QJsonValue(QJsonObject{{QStringLiteral("keyCode"), 40},

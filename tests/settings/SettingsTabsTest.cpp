@@ -2,6 +2,7 @@
 // control shows, binds and calls what it should.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -21,6 +22,7 @@
 #include "settings/FocusTab.h"
 #include "settings/HiddenAppPicker.h"
 #include "settings/SettingsControllerFixture.h"
+#include "settings/SettingsWidgets.h"
 #include "settings/ShortcutsTab.h"
 #include "settings/WebsiteBlockingPane.h"
 #include "support/ModeColors.h"
@@ -376,6 +378,32 @@ TEST(SettingsTabs, AShortcutRowFollowsItsRecording) {
     EXPECT_EQ(l, (ShortcutsTab::Line{QStringLiteral("recorder"), true}));
     EXPECT_EQ(ShortcutsTab::line({}, QStringLiteral("shortcut"), true),
               (ShortcutsTab::Line{QStringLiteral("shortcut"), true}));
+}
+
+TEST(SettingsTabs, CaptionsAreReadAsTheirWordsWithoutTheMarkdownMarks) {
+    NEEDS_DISPLAY();
+    struct Case {
+        QString shown;
+        QString read;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Works from any app. Include **Ctrl**, **Alt**, or **Super**."),
+         QStringLiteral("Works from any app. Include Ctrl, Alt, or Super.")},
+        {QStringLiteral("Press a key combination. *Escape* cancels."),
+         QStringLiteral("Press a key combination. Escape cancels.")},
+        {QStringLiteral("Exact names from the **shortcuts tool** (`tarnwhistle-shortcuts`)."),
+         QStringLiteral("Exact names from the shortcuts tool (tarnwhistle-shortcuts).")},
+        {QStringLiteral("3 of 10 sites."), QStringLiteral("3 of 10 sites.")},
+    };
+    std::unique_ptr<QLabel> label(settingsui::caption());
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(label.get());
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->role(), QAccessible::StaticText);
+    // Read afresh whenever the caption changes.
+    for (const Case& c : cases) {
+        label->setText(c.shown);
+        EXPECT_EQ(read->text(QAccessible::Name), c.read) << c.shown.toStdString();
+    }
 }
 
 TEST(SettingsTabs, TheDisplayPickerKeepsADisconnectedChoice) {
