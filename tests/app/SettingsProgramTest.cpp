@@ -579,27 +579,38 @@ TEST_F(SettingsProgram, TheWelcomeTourGoesThroughItsFourScreensAndStartsTheFirst
     const auto tour = accessibleWindow(kTourTitle);
     ASSERT_TRUE(tour);
 
-    struct Screen {
-        QString title;
+    const QStringList titles = {
+        QStringLiteral("This is your island."),
+        QStringLiteral("Start without stopping."),
+        QStringLiteral("Pick what pulls you away."),
+        QStringLiteral("Twenty-five minutes. That's it."),
+    };
+    // The screens in turn, each left with a press of one of its buttons. The tour also moves on
+    // by itself after a while; going back shows that the presses are what moves it here.
+    struct Press {
+        int screen;
         QString button;
     };
-    const std::vector<Screen> screens = {
-        {QStringLiteral("This is your island."), QStringLiteral("Next")},
-        {QStringLiteral("Start without stopping."), QStringLiteral("Next")},
-        {QStringLiteral("Pick what pulls you away."), QStringLiteral("Next")},
-        {QStringLiteral("Twenty-five minutes. That's it."),
-         QStringLiteral("Start my first session")},
+    const QString next = QStringLiteral("Next");
+    const std::vector<Press> presses = {
+        {1, next}, {2, QStringLiteral("Back")},
+        {1, next}, {2, next},
+        {3, next}, {4, QStringLiteral("Start my first session")},
     };
-    for (std::size_t n = 0; n < screens.size(); ++n) {
-        SCOPED_TRACE(n + 1);
-        const QString step =
-            QStringLiteral("%1, step %2 of %3").arg(kTourTitle).arg(n + 1).arg(screens.size());
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.screen);
+        SCOPED_TRACE(press.button.toStdString());
+        const QString step = QStringLiteral("%1, step %2 of %3")
+                                 .arg(kTourTitle)
+                                 .arg(press.screen)
+                                 .arg(titles.size());
         ASSERT_TRUE(control(*tour, step, kPanel)) << "the tour is not at this screen";
-        ASSERT_TRUE(control(*tour, screens[n].title, kLabel));
-        const auto button = control(*tour, screens[n].button, kButton);
-        ASSERT_TRUE(button);
+        ASSERT_TRUE(control(*tour, titles[press.screen - 1], kLabel));
         // Back is offered on every screen but the first.
-        EXPECT_EQ(findShown(*tour, is(QStringLiteral("Back"), kButton)).has_value(), n > 0);
+        EXPECT_EQ(findShown(*tour, is(QStringLiteral("Back"), kButton)).has_value(),
+                  press.screen > 1);
+        const auto button = control(*tour, press.button, kButton);
+        ASSERT_TRUE(button);
         ASSERT_TRUE(click(*button));
     }
 
