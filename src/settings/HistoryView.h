@@ -1,6 +1,6 @@
 #pragma once
 
-// The content of the "Tarnwhistle History" window: today's focused minutes and the all-time
+// The content of the history window: today's focused minutes and the all-time
 // total, the streak row, a table of every day since the first recorded one and a footnote. It is
 // a read-only view of the timer model (and of the drift log for the week's top distraction) and
 // redraws whenever the model publishes a change: once a second while a phase runs, when today's

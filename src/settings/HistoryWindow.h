@@ -1,6 +1,6 @@
 #pragma once
 
-// The history window: "Tarnwhistle History", 440 × 400, around the history view. Closing it
+// The history window: "History — Tarnwhistle", 440 × 400, around the history view. Closing it
 // drops it; the next opening builds a new one.
 
 #include <QWidget>
@@ -20,7 +20,8 @@ public:
     void centre();
     void present();
 
-    static QString windowTitle() { return QStringLiteral("Tarnwhistle History"); }
+    // The desktop's title bar adds the application's name: "History — Tarnwhistle".
+    static QString windowTitle() { return QStringLiteral("History"); }
 
 Q_SIGNALS:
     void willClose();

@@ -32,7 +32,8 @@ public:
     // Shows it in front of the other windows with the keyboard focus.
     void present();
 
-    static QString windowTitle() { return QStringLiteral("Tarnwhistle Settings"); }
+    // The desktop's title bar adds the application's name: "Settings — Tarnwhistle".
+    static QString windowTitle() { return QStringLiteral("Settings"); }
 
 Q_SIGNALS:
     void accentChanged(const QColor& accent);

@@ -38,7 +38,7 @@ namespace {
 
 const QString kProgram = QStringLiteral(TW_BIN_DIR "/tarnwhistle");
 const QString kBusName = QLatin1String(SingleInstance::kBusName);
-const QString kSettingsTitle = QStringLiteral("Tarnwhistle Settings");
+const QString kSettingsTitle = QStringLiteral("Settings");
 const QString kPickerTitle = QStringLiteral("Choose an app to hide while focusing");
 const QString kTourTitle = QStringLiteral("Welcome to Tarnwhistle");
 const QString kTourSeenKey = QStringLiteral("firstRunTourSeen");

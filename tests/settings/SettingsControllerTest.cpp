@@ -162,7 +162,7 @@ TEST(SettingsController, TheSettingsWindowIsMadeOnceAndOpensWithTheQuickGuideExp
     s.controller->show();
     SettingsWindow* first = s.controller->settingsWindow();
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->windowTitle(), QStringLiteral("Tarnwhistle Settings"));
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("Settings"));
     EXPECT_EQ(first->size(), QSize(520, 560));
     s.prefs.setQuickGuideExpanded(false);
     s.controller->setSelectedTab(SettingsTab::focus);
