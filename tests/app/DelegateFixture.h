@@ -8,9 +8,13 @@
 
 #include "app/AppDelegate.h"
 #include "common/TestSupport.h"
+#include "island/IslandController.h"
+#include "island/IslandPanel.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeHotKeys.h"
 #include "platform/fake/FakeNotifications.h"
+#include "platform/fake/FakePointerMonitor.h"
+#include "platform/fake/FakeReducedMotion.h"
 #include "platform/fake/FakeScheduler.h"
 #include "platform/fake/FakeSound.h"
 #include "platform/fake/FakeSystemEvents.h"
@@ -78,6 +82,18 @@ protected:
             QUrl(),  // the public TickTick API (no keyring: no client)
         });
         return *delegate;
+    }
+    // The island on the desktop (its real view and panel) over a pointer the test moves and no
+    // animations.
+    void useDesktopIsland() {
+        makeIsland = [](TimerModel& model, AppPreferences& preferences, Scheduler& scheduler,
+                        const DriftLog* drifts, TestimonialStore* testimonials, QObject* parent) {
+            DesktopIslandParts parts;
+            parts.pointer = std::make_unique<FakePointerMonitor>();
+            parts.reducedMotion = std::make_unique<FakeReducedMotion>();
+            return makeDesktopIsland(model, preferences, scheduler, drifts, testimonials,
+                                     std::move(parts), parent);
+        };
     }
     AppDelegate& launch(QDBusConnection bus = QDBusConnection(QStringLiteral("no-bus"))) {
         make(bus).applicationDidFinishLaunching();

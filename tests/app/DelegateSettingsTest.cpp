@@ -30,14 +30,7 @@ protected:
     void SetUp() override {
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
             GTEST_SKIP() << "needs the test desktop (run under scripts/with-desktop)";
-        makeIsland = [](TimerModel& model, AppPreferences& preferences, Scheduler& scheduler,
-                        const DriftLog* drifts, TestimonialStore* testimonials, QObject* parent) {
-            DesktopIslandParts parts;
-            parts.pointer = std::make_unique<FakePointerMonitor>();
-            parts.reducedMotion = std::make_unique<FakeReducedMotion>();
-            return makeDesktopIsland(model, preferences, scheduler, drifts, testimonials,
-                                     std::move(parts), parent);
-        };
+        useDesktopIsland();
     }
 
     bool tourShown() const {

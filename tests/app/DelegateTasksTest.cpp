@@ -63,14 +63,7 @@ protected:
     ~DelegateTasks() override { delegate.reset(); }
 
     void SetUp() override {
-        makeIsland = [](TimerModel& model, AppPreferences& preferences, Scheduler& scheduler,
-                        const DriftLog* drifts, TestimonialStore* testimonials, QObject* parent) {
-            DesktopIslandParts parts;
-            parts.pointer = std::make_unique<FakePointerMonitor>();
-            parts.reducedMotion = std::make_unique<FakeReducedMotion>();
-            return makeDesktopIsland(model, preferences, scheduler, drifts, testimonials,
-                                     std::move(parts), parent);
-        };
+        useDesktopIsland();
         // The island at the top edge, whose open form has the task picker.
         standard.setString(QStringLiteral("islandStyle"), rawValue(IslandStyle::notch));
         launch();

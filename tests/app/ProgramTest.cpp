@@ -25,6 +25,7 @@
 
 #include "app/SingleInstance.h"
 #include "common/PrivateBus.h"
+#include "common/RunningCopy.h"
 #include "common/TestSupport.h"
 #include "platform/UserDefaults.h"
 #include "support/Calendar.h"
@@ -93,21 +94,8 @@ protected:
             15000);
     }
 
-    QVariant property(const char* name) {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            kBusName, QLatin1String(SingleInstance::kObjectPath),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << QLatin1String(SingleInstance::kInterface) << QLatin1String(name);
-        const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
-        return reply.arguments().value(0).value<QDBusVariant>().variant();
-    }
-
-    void quit() {
-        bus.call(QDBusMessage::createMethodCall(
-                     kBusName, QLatin1String(SingleInstance::kObjectPath),
-                     QLatin1String(SingleInstance::kInterface), QStringLiteral("Quit")),
-                 QDBus::Block, 5000);
-    }
+    QVariant property(const char* name) { return test::statusProperty(bus, name); }
+    void quit() { test::quitRunningCopy(bus); }
 
     QString defaultsFile() const {
         return config.filePath(QStringLiteral("tarnwhistle/dev.tarnwhistle.app.json"));

@@ -366,17 +366,7 @@ TEST_F(SyncProgram, FocusReachesTheWebsiteAndACutNetworkLosesNoHistory) {
     ASSERT_TRUE(waitUntil([&] { return finished(third); }, kQuitLimitMs + kExitMarginMs));
 
     // The token was in none of the files the program wrote: the keyring kept it.
-    const InstalledProgram::Files files = app.filesHolding({token.toUtf8()});
-    EXPECT_EQ(files.holding, QStringList());
-    EXPECT_EQ(files.unreadable, QStringList());
-    EXPECT_TRUE(files.all.contains(app.defaultsFile())) << files.all.join(u' ').toStdString();
-    EXPECT_FALSE(QFile::exists(app.credentialsFile()));
-    // The keyring keeps its items encrypted.
-    const QStringList keyring = InstalledProgram::keyringFiles();
-    ASSERT_FALSE(keyring.isEmpty());
-    for (const QString& file : keyring) {
-        EXPECT_FALSE(InstalledProgram::fileHolds(file, token.toUtf8())) << file.toStdString();
-    }
+    EXPECT_EQ(app.tokenOutsideTheKeyring(token.toUtf8()), QStringList());
 }
 
 TEST_F(SyncProgram, AWebsiteThatNeverAnswersHoldsTheQuitNoLongerThanItsLimit) {

@@ -120,6 +120,14 @@ protected:
     QJsonArray sentTo(const QString& path) {
         return api.requestsTo(QStringLiteral("/open/v1/") + path);
     }
+    // The Authorization header of a request the stand-in kept.
+    static QString authorization(const QJsonValue& request) {
+        return request.toObject()
+            .value(QStringLiteral("headers"))
+            .toObject()
+            .value(QStringLiteral("Authorization"))
+            .toString();
+    }
     QString tasksPath() const { return QStringLiteral("project/%1/data").arg(kWork); }
     QString completePath() const {
         return QStringLiteral("project/%1/task/%2/complete").arg(kWork, kReport);
@@ -257,14 +265,7 @@ TEST_F(TickTickProgram, PickedInTheIslandCompletedWhenFocusEndsAndAFailureKeepsT
 
     // At launch the program loads the chosen project's open tasks, with the stored token.
     ASSERT_TRUE(waitFor([&] { return !sentTo(tasksPath()).isEmpty(); }, 20000));
-    EXPECT_EQ(sentTo(tasksPath())
-                  .first()
-                  .toObject()
-                  .value(QStringLiteral("headers"))
-                  .toObject()
-                  .value(QStringLiteral("Authorization"))
-                  .toString(),
-              QStringLiteral("Bearer ") + token);
+    EXPECT_EQ(authorization(sentTo(tasksPath()).first()), QStringLiteral("Bearer ") + token);
     ASSERT_TRUE(waitFor(
         [&] { return (island = accessibility->application(p->processId())).has_value(); }, 20000))
         << "the program is not on the accessibility bus";
@@ -339,15 +340,7 @@ TEST_F(TickTickProgram, PickedInTheIslandCompletedWhenFocusEndsAndAFailureKeepsT
     // The token is in none of the files the program wrote: the keyring keeps it, encrypted.
     app.quit();
     ASSERT_TRUE(waitUntil([&] { return InstalledProgram::finished(p); }, kQuitLimitMs));
-    const InstalledProgram::Files files = app.filesHolding({token.toUtf8()});
-    EXPECT_EQ(files.holding, QStringList());
-    EXPECT_EQ(files.unreadable, QStringList());
-    EXPECT_TRUE(files.all.contains(app.defaultsFile())) << files.all.join(u' ').toStdString();
-    EXPECT_FALSE(QFile::exists(app.credentialsFile()));
-    const QStringList keyring = InstalledProgram::keyringFiles();
-    ASSERT_FALSE(keyring.isEmpty());
-    for (const QString& file : keyring)
-        EXPECT_FALSE(InstalledProgram::fileHolds(file, token.toUtf8())) << file.toStdString();
+    EXPECT_EQ(app.tokenOutsideTheKeyring(token.toUtf8()), QStringList());
 }
 
 TEST_F(TickTickProgram, WithoutAKeyringTheTokenIsOnlyInTheFileOnlyTheUserCanRead) {
@@ -366,14 +359,7 @@ TEST_F(TickTickProgram, WithoutAKeyringTheTokenIsOnlyInTheFileOnlyTheUserCanRead
     ASSERT_NE(p, nullptr);
     // It loads the chosen project's tasks at launch, with the stored token.
     ASSERT_TRUE(waitFor([&] { return !sentTo(tasksPath()).isEmpty(); }, 20000));
-    EXPECT_EQ(sentTo(tasksPath())
-                  .first()
-                  .toObject()
-                  .value(QStringLiteral("headers"))
-                  .toObject()
-                  .value(QStringLiteral("Authorization"))
-                  .toString(),
-              QStringLiteral("Bearer ") + token);
+    EXPECT_EQ(authorization(sentTo(tasksPath()).first()), QStringLiteral("Bearer ") + token);
     app.quit();
     ASSERT_TRUE(waitUntil([&] { return InstalledProgram::finished(p); }, kQuitLimitMs));
 

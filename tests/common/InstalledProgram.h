@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/SingleInstance.h"
+#include "common/RunningCopy.h"
 #include "common/TestSupport.h"
 #include "platform/UserDefaults.h"
 
@@ -184,21 +185,8 @@ public:
     // succeeded.
     bool command(const QStringList& args) { return runQuietly(kBuilt, args, {}, env); }
 
-    QVariant property(const char* name) {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            kBusName, QLatin1String(SingleInstance::kObjectPath),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << QLatin1String(SingleInstance::kInterface) << QLatin1String(name);
-        const QDBusMessage reply = bus.call(get, QDBus::Block, 5000);
-        return reply.arguments().value(0).value<QDBusVariant>().variant();
-    }
-
-    void quit() {
-        bus.call(QDBusMessage::createMethodCall(
-                     kBusName, QLatin1String(SingleInstance::kObjectPath),
-                     QLatin1String(SingleInstance::kInterface), QStringLiteral("Quit")),
-                 QDBus::Block, 5000);
-    }
+    QVariant property(const char* name) { return statusProperty(bus, name); }
+    void quit() { quitRunningCopy(bus); }
 
     // The standard defaults file of the program's home.
     QString defaultsFile() const {
@@ -269,6 +257,23 @@ public:
     static bool fileHolds(const QString& path, const QByteArray& secret) {
         QFile f(path);
         return f.open(QIODevice::ReadOnly) && f.readAll().contains(secret);
+    }
+    // Where `token` shows outside the keyring, as lines of what is wrong; none when the program
+    // kept it in the keyring only (which holds it encrypted) and wrote it into no file of the
+    // home, the defaults file among those it wrote.
+    QStringList tokenOutsideTheKeyring(const QByteArray& token) const {
+        QStringList wrong;
+        const Files files = filesHolding({token});
+        for (const QString& f : files.holding) wrong << QStringLiteral("holds it: ") + f;
+        for (const QString& f : files.unreadable) wrong << QStringLiteral("unreadable: ") + f;
+        if (!files.all.contains(defaultsFile())) wrong << QStringLiteral("no defaults file");
+        if (QFile::exists(credentialsFile())) wrong << QStringLiteral("a credentials file");
+        const QStringList keyring = keyringFiles();
+        if (keyring.isEmpty()) wrong << QStringLiteral("no keyring files");
+        for (const QString& f : keyring) {
+            if (fileHolds(f, token)) wrong << QStringLiteral("in the clear in the keyring: ") + f;
+        }
+        return wrong;
     }
 
     QDBusConnection bus = QDBusConnection::sessionBus();  // where the program is looked for

@@ -101,29 +101,23 @@ public:
                        reinterpret_cast<const char*>(&e));
         xcb_flush(c_);
     }
-    // Whether another application could take the key combination of `keysym` with `modifiers`
-    // (every lock variant) as its global shortcut now: false while someone holds it. Whatever is
-    // granted is let go again at once.
+    // Grabs the key of `keysym` with `modifiers` on the root window with every lock variant, as
+    // another application taking it as its global shortcut does, and keeps it until this probe
+    // goes; answers whether the server granted all of them.
+    bool grab(xcb_keysym_t keysym, quint16 modifiers) {
+        bool granted = false;
+        grabKey(keysym, modifiers, granted);
+        return granted;
+    }
+    // Whether another application could take that combination now: false while someone holds
+    // it. Whatever is granted is let go again at once.
     bool grabbable(xcb_keysym_t keysym, quint16 modifiers) {
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c_);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        if (code == 0) return false;
-        bool granted = true;
-        const std::array<quint16, 4> locks{0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
-                                           XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-        for (const quint16 lock : locks) {
-            const auto cookie = xcb_grab_key_checked(c_, 0, root_, quint16(modifiers | lock), code,
-                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-            if (xcb_generic_error_t* error = xcb_request_check(c_, cookie)) {
-                granted = false;
-                std::free(error);
-            }
+        bool granted = false;
+        const xcb_keycode_t code = grabKey(keysym, modifiers, granted);
+        if (code != 0) {
+            xcb_ungrab_key(c_, code, root_, XCB_MOD_MASK_ANY);
+            xcb_flush(c_);
         }
-        xcb_ungrab_key(c_, code, root_, XCB_MOD_MASK_ANY);
-        xcb_flush(c_);
         return granted;
     }
 
@@ -143,6 +137,31 @@ public:
     }
 
 private:
+    // Grabs every lock variant of the combination: the key's code (0 for a keysym without a
+    // key) and, in `granted`, whether the server granted them all.
+    xcb_keycode_t grabKey(xcb_keysym_t keysym, quint16 modifiers, bool& granted) {
+        granted = false;
+        if (xcb_connection_has_error(c_)) return 0;
+        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(c_);
+        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
+        const xcb_keycode_t code = codes ? codes[0] : 0;
+        std::free(codes);
+        xcb_key_symbols_free(symbols);
+        if (code == 0) return 0;
+        granted = true;
+        const std::array<quint16, 4> locks{0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
+                                           XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+        for (const quint16 lock : locks) {
+            const auto cookie = xcb_grab_key_checked(c_, 0, root_, quint16(modifiers | lock), code,
+                                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            if (xcb_generic_error_t* error = xcb_request_check(c_, cookie)) {
+                granted = false;
+                std::free(error);
+            }
+        }
+        return code;
+    }
+
     xcb_atom_t atom(const char* name) {
         xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
             c_, xcb_intern_atom(c_, 0, uint16_t(std::strlen(name)), name), nullptr);

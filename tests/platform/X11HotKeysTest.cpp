@@ -15,6 +15,7 @@
 #include <X11/keysym.h>
 
 #include "common/TestSupport.h"
+#include "common/X11Probe.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/X11HotKeys.h"
 #include "preferences/AppPreferences.h"
@@ -33,41 +34,8 @@ void type(const char* keys) {
         << keys;
 }
 
-// Another application on the same display: its own connection, holding one combination.
-class OtherClient {
-public:
-    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {}
-    ~OtherClient() { xcb_disconnect(connection_); }
-
-    // Grabs the key of `keysym` with `modifiers` on the root window, with every lock variant;
-    // answers whether the server granted it.
-    bool grab(xcb_keysym_t keysym, quint16 modifiers) {
-        if (xcb_connection_has_error(connection_)) return false;
-        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
-        xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keysym);
-        const xcb_keycode_t code = codes ? codes[0] : 0;
-        std::free(codes);
-        xcb_key_symbols_free(symbols);
-        if (code == 0) return false;
-        bool granted = true;
-        const std::array<quint16, 4> locks{0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2,
-                                           XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
-        for (quint16 lock : locks) {
-            const auto cookie =
-                xcb_grab_key_checked(connection_, 0, root, quint16(modifiers | lock), code,
-                                     XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-            if (xcb_generic_error_t* error = xcb_request_check(connection_, cookie)) {
-                granted = false;
-                std::free(error);
-            }
-        }
-        return granted;
-    }
-
-private:
-    xcb_connection_t* connection_;
-};
+// Another application on the same display: a connection of its own, holding what it grabs.
+using OtherClient = test::X11Probe;
 
 class X11Keys : public ::testing::Test {
 protected:
