@@ -261,13 +261,15 @@ TEST_F(PortalHotKeysTest, TriggersUseTheKeysymNames) {
     EXPECT_EQ(PortalHotKeys::trigger(kF5, command | shift), "SHIFT+LOGO+F5");
     EXPECT_EQ(PortalHotKeys::trigger(kDown, tw::modifier::option), "ALT+Down");
     EXPECT_EQ(PortalHotKeys::trigger(27, tw::modifier::control), "CTRL+minus");
-    EXPECT_EQ(PortalHotKeys::trigger(10, tw::modifier::control), "");  // not in the key table
+    EXPECT_EQ(PortalHotKeys::trigger(10, tw::modifier::control), "CTRL+less");  // the ISO key
+    EXPECT_EQ(PortalHotKeys::trigger(89, tw::modifier::control), "CTRL+KP_7");
+    EXPECT_EQ(PortalHotKeys::trigger(52, tw::modifier::control), "");  // not in the key table
 
     offerPortal();
     hotKeys = PortalHotKeys::create(options);
     ASSERT_TRUE(hotKeys);
     const HotKeyID id{tw::kHotKeySignature, 1};
-    EXPECT_EQ(hotKeys->registerHotKey(10, kCtrlAlt, id).error, HotKeyError::invalidCombination());
+    EXPECT_EQ(hotKeys->registerHotKey(52, kCtrlAlt, id).error, HotKeyError::invalidCombination());
     EXPECT_EQ(hotKeys->registerHotKey(kSpace, kCtrlAlt | 1, id).error,
               HotKeyError::invalidCombination());
 }
