@@ -99,6 +99,7 @@ TEST(AutostartLoginItem, ProgramPathsAreQuotedAsTheEntryFormatAsks) {
         {"/opt/a\"b/t", "\"/opt/a\\\\\"b/t\""},
         {"/opt/back\\slash/t", "\"/opt/back\\\\\\\\slash/t\""},
         {"/opt/100%/t", "/opt/100%%/t"},
+        {"/opt/form\ffeed/t", "\"/opt/form\ffeed/t\""},  // any blank or control character
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AutostartLoginItem::execWord(QString::fromUtf8(c.path)),

@@ -55,7 +55,10 @@ QString AutostartLoginItem::entryFile() const {
 LoginItem::Status AutostartLoginItem::status() const {
     QFile file(entryFile());
     if (!file.open(QIODevice::ReadOnly)) return Status::notRegistered;
-    const QByteArray text = file.read(64 * 1024);
+    return statusOf(file.read(64 * 1024));
+}
+
+LoginItem::Status AutostartLoginItem::statusOf(const QByteArray& text) {
     if (groupValue(text, "Hidden").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
         return Status::notRegistered;
     if (groupValue(text, "X-GNOME-Autostart-enabled")
@@ -88,7 +91,7 @@ std::optional<QString> AutostartLoginItem::unregisterItem() {
 QString AutostartLoginItem::execWord(const QString& argument) {
     static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`");
     bool quote = argument.isEmpty();
-    for (const QChar c : argument) quote = quote || reserved.contains(c);
+    for (const QChar c : argument) quote = quote || reserved.contains(c) || c.isSpace() || c < u' ';
     QString word;
     if (quote) word += QLatin1Char('"');
     for (const QChar c : argument) {

@@ -28,6 +28,8 @@ public:
     std::optional<QString> registerItem() override;
     std::optional<QString> unregisterItem() override;
 
+    // What an entry's text says: registered unless the desktop switched it off.
+    static Status statusOf(const QByteArray& text);
     // The entry's text for `program`; none for a path a desktop entry cannot name (a line break).
     static std::optional<QByteArray> entryText(const QString& program);
     // `argument` as one word of an Exec= value, quoted and escaped as the desktop entry format
