@@ -308,8 +308,8 @@ void AppDelegate::wireSettings() {
             if (self) self->settings().showHistory();
         };
     }
-    // 17. The welcome tour, a moment after launch, until it has been seen once.
-    if (tour().shouldShow()) {
+    // 17. The welcome tour, a moment after launch, until it has been seen once; made only then.
+    if (!FirstRunTourController::seen(env_.standard)) {
         env_.scheduler.post(kTourDelay, [self] {
             if (self && !self->terminating_) self->tour().show();
         });

@@ -9,6 +9,7 @@
 #include "island/IslandState.h"
 #include "island/IslandViewText.h"
 #include "preferences/AppPreferences.h"
+#include "support/AccessibleEvents.h"
 #include "timer/TimerModel.h"
 
 namespace tw {
@@ -21,14 +22,8 @@ namespace T = islandtext;
 using C = IslandControl;
 using Mode = TimerModel::Mode;
 
-EventSink eventSink = nullptr;
-
-void post(QAccessibleEvent* event) {
-    if (eventSink)
-        eventSink(event);
-    else
-        QAccessible::updateAccessibility(event);
-}
+using accessibleevents::listening;
+using accessibleevents::post;
 
 constexpr int kMinMinutes = IslandActions::minMinutes;
 constexpr int kMaxMinutes = IslandActions::maxMinutes;
@@ -258,14 +253,6 @@ void installFactory() {
         return true;
     }();
     Q_UNUSED(installed);
-}
-
-bool listening() {
-    return eventSink || QAccessible::isActive();
-}
-
-void setEventSink(EventSink sink) {
-    eventSink = sink;
 }
 
 QList<Entry> entries(const IslandView& view) {

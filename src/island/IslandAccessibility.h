@@ -25,14 +25,7 @@ inline constexpr IslandControl card = IslandControl::count;
 // Registers the factory that gives every IslandView its tree (once per process; the view calls
 // it when it is made).
 void installFactory();
-
-// Whether anyone listens for the island's changes: an assistive technology
-// (QAccessible::isActive()) or an event sink.
-bool listening();
-// Where the island's change events go instead of QAccessible::updateAccessibility (which drops
-// them while no bridge runs): for recording them in tests; null restores the default.
-using EventSink = void (*)(QAccessibleEvent* event);
-void setEventSink(EventSink sink);
+// The island's change events go through support/AccessibleEvents.h.
 
 // One child of the island's tree: a drawn control (or the card), or a real child widget.
 struct Entry {

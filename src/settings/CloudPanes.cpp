@@ -21,24 +21,21 @@ using namespace settingsui;
 
 namespace {
 
-// A QR code drawn at 168 × 168 without smoothing, or nothing when none can be made.
-QLabel* qrLabel(const std::optional<QImage>& image, const QString& name, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    label->setAccessibleName(name);
-    label->setFixedSize(168, 168);
+// Shows a QR code at 168 × 168 without smoothing, or nothing when none could be made.
+void showQr(QLabel* label, const std::optional<QImage>& image) {
     if (image) {
         label->setPixmap(QPixmap::fromImage(
             image->scaled(168, 168, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
     }
     label->setVisible(image.has_value());
-    return label;
 }
 
-QVBoxLayout* paneLayout(QWidget* pane) {
-    auto* layout = new QVBoxLayout(pane);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
-    return layout;
+QLabel* qrLabel(const std::optional<QImage>& image, const QString& name, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setAccessibleName(name);
+    label->setFixedSize(168, 168);
+    showQr(label, image);
+    return label;
 }
 
 QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons) {
@@ -61,7 +58,7 @@ QPushButton* button(const QString& title, const QString& name, QWidget* parent) 
 CloudHistoryPane::CloudHistoryPane(CloudClient& client, QWidget* parent)
     : QWidget(parent), client_(client) {
     auto* section = new Section(QStringLiteral("Website history"), this);
-    paneLayout(this)->addWidget(section);
+    paneColumn(this)->addWidget(section);
     status_ = caption();
     status_->setObjectName(QStringLiteral("cloudStatus"));
     status_->setTextFormat(Qt::PlainText);
@@ -114,7 +111,7 @@ PhonePane::PhonePane(CloudClient& client, Scheduler& scheduler, QWidget* parent)
     : QWidget(parent), client_(client), scheduler_(scheduler) {
     section_ = new Section(QStringLiteral("Phone"), this);
     section_->setObjectName(QStringLiteral("phoneSection"));
-    paneLayout(this)->addWidget(section_);
+    paneColumn(this)->addWidget(section_);
     connect(&client_, &CloudClient::connectedChanged, this, &PhonePane::refresh);
     connect(&client_, &CloudClient::devicesChanged, this, &PhonePane::refresh);
     connect(&client_, &CloudClient::pairingChanged, this, &PhonePane::refresh);
@@ -226,7 +223,7 @@ void PhonePane::confirmRemoval(const PairedDevice& device) {
 NtfyPane::NtfyPane(NtfyNotifier& notifier, AppPreferences& preferences, QWidget* parent)
     : QWidget(parent), notifier_(notifier), preferences_(preferences) {
     auto* section = new Section(QStringLiteral("Phone alerts"), this);
-    paneLayout(this)->addWidget(section);
+    paneColumn(this)->addWidget(section);
     enabled_ = switchControl(NtfyNotifier::enableTitle(),
                              QStringLiteral("ntfyNotificationsEnabled"), this);
     connect(enabled_, &QCheckBox::toggled, &notifier_,
@@ -317,12 +314,7 @@ void NtfyPane::refresh() {
     offCaption_->setVisible(!on);
     onContent_->setVisible(on);
     if (on) {
-        const auto image = notifier_.qrCode();
-        if (image) {
-            qr_->setPixmap(QPixmap::fromImage(
-                image->scaled(168, 168, Qt::IgnoreAspectRatio, Qt::FastTransformation)));
-        }
-        qr_->setVisible(image.has_value());
+        showQr(qr_, notifier_.qrCode());
         topic_->setText(notifier_.topic().grouped());
     }
     showText(lastError_, notifier_.lastError());

@@ -29,7 +29,11 @@ FirstRunTourController::~FirstRunTourController() {
 }
 
 bool FirstRunTourController::shouldShow() const {
-    return !defaults_.boolValue(QLatin1StringView(kSeenKey));
+    return !seen(defaults_);
+}
+
+bool FirstRunTourController::seen(const UserDefaults& defaults) {
+    return defaults.boolValue(QLatin1StringView(kSeenKey));
 }
 
 void FirstRunTourController::makeWindow() {

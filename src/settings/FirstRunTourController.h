@@ -53,6 +53,8 @@ public:
 
     // True while the tour has not been seen.
     bool shouldShow() const;
+    // Whether the tour was seen, from the standard defaults alone (no tour needs to exist).
+    static bool seen(const UserDefaults& defaults);
 
     // Opens the tour at its first step: makes the window on first use, centres it on the screen
     // under the pointer, brings it to the front and starts the step's timer.

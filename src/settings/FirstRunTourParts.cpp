@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "settings/SymbolIcon.h"
+#include "island/IslandViewStyle.h"
 #include "support/ModeColors.h"
 
 namespace tw::tourparts {
@@ -182,7 +182,7 @@ void SymbolTile::paintEvent(QPaintEvent*) {
     tile.setAlphaF(0.14f);
     p.setBrush(tile);
     p.drawRoundedRect(QRectF(rect()), 14, 14);
-    paintSymbol(p, symbol_, QRectF(rect()), kSymbolSize, modecolors::focus());
+    islandstyle::paintIcon(p, symbol_, QRectF(rect()), kSymbolSize, modecolors::focus());
 }
 
 }  // namespace tw::tourparts

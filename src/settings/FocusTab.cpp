@@ -97,13 +97,7 @@ void FocusTab::addHiddenApps() {
         count->setVisible(!controller_.hiddenAppError());
     };
     const auto refreshRows = [this, list, rows, refreshFooter] {
-        while (QLayoutItem* item = rows->takeAt(0)) {
-            if (QWidget* w = item->widget()) {
-                w->hide();
-                w->deleteLater();
-            }
-            delete item;
-        }
+        clearRows(rows);
         const InstalledApplications* apps = controller_.applications();
         for (const HiddenApp& app : controller_.preferences().hiddenApps()) {
             auto* row = new QWidget(list);

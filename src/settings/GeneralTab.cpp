@@ -31,15 +31,6 @@ QString percentText(double volume) {
     return QString::number(qint64(volume * 100)) + QLatin1Char('%');
 }
 
-// Fills `box` with titled values, selecting `current`, without announcing the change.
-void fillCombo(QComboBox* box, const QList<QPair<QString, QString>>& entries,
-               const QString& current) {
-    const QSignalBlocker quiet(box);
-    box->clear();
-    for (const auto& [title, value] : entries) box->addItem(title, value);
-    box->setCurrentIndex(box->findData(current));
-}
-
 }  // namespace
 
 GeneralTab::GeneralTab(SettingsController& controller, SettingsWindow& window, QWidget* parent)

@@ -3,23 +3,14 @@
 #include <QWindow>
 
 #include "settings/HistoryDayTable.h"
+#include "support/AccessibleEvents.h"
 
 namespace tw::historyaccess {
 
 namespace {
 
-EventSink eventSink = nullptr;
-
-bool listening() {
-    return eventSink || QAccessible::isActive();
-}
-
-void post(QAccessibleEvent* event) {
-    if (eventSink)
-        eventSink(event);
-    else
-        QAccessible::updateAccessibility(event);
-}
+using accessibleevents::listening;
+using accessibleevents::post;
 
 QAccessibleInterface* historyFactory(const QString& className, QObject* object) {
     if (!object || !object->isWidgetType()) return nullptr;
@@ -39,10 +30,6 @@ void installFactory() {
         return true;
     }();
     Q_UNUSED(installed);
-}
-
-void setEventSink(EventSink sink) {
-    eventSink = sink;
 }
 
 void rowsRelabelled(HistoryDayTable* table, int first, int last) {

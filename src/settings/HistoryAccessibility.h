@@ -20,14 +20,10 @@ namespace historyaccess {
 void installFactory();
 
 // Tells assistive technologies that the rows `first` to `last` read differently now, or that
-// the table has another number of rows. Nothing is posted while none listens.
+// the table has another number of rows. Nothing is posted while none listens (the events go
+// through support/AccessibleEvents.h).
 void rowsRelabelled(HistoryDayTable* table, int first, int last);
 void rowCountChanged(HistoryDayTable* table);
-
-// Where the change events go instead of QAccessible::updateAccessibility (which drops them while
-// no assistive technology runs): for recording them in tests; null restores the default.
-using EventSink = void (*)(QAccessibleEvent* event);
-void setEventSink(EventSink sink);
 
 // The table: a list whose first child is the header and whose other children are the days.
 class TableAccessible : public QAccessibleWidget {

@@ -7,7 +7,6 @@
 #include "settings/HistoryAccessibility.h"
 #include "settings/HistoryStyle.h"
 #include "settings/HistoryText.h"
-#include "settings/SymbolIcon.h"
 
 namespace tw {
 
@@ -54,7 +53,8 @@ void HistoryStreakRow::paintEvent(QPaintEvent*) {
     double x = 0;
 
     const QColor streakInk = streak_ >= 1 ? colors.focus : colors.dimmed;
-    paintSymbol(p, QStringLiteral("flame.fill"), QRectF(x, 0, kIconSize, h), kIconSize, streakInk);
+    islandstyle::paintIcon(p, QStringLiteral("flame.fill"), QRectF(x, 0, kIconSize, h), kIconSize,
+                           streakInk);
     x += kIconSize + 4;
     const QString streak = streakText();
     islandstyle::paintText(p, QRectF(x, 0, width() - x, h), streak, font, streakInk, Qt::AlignLeft);

@@ -2,12 +2,15 @@
 
 #include <QAccessibleWidget>
 #include <QColor>
+#include <QComboBox>
 #include <QCursor>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTextDocument>
 #include <QVBoxLayout>
+
+#include "island/IslandViewStyle.h"
 
 namespace tw::settingsui {
 
@@ -95,6 +98,31 @@ void Form::addPane(QWidget* pane) {
     column_->insertWidget(column_->count() - 1, pane);
 }
 
+QVBoxLayout* paneColumn(QWidget* pane) {
+    auto* column = new QVBoxLayout(pane);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+    return column;
+}
+
+void clearRows(QVBoxLayout* rows) {
+    while (QLayoutItem* item = rows->takeAt(0)) {
+        if (QWidget* w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void fillCombo(QComboBox* box, const QList<QPair<QString, QString>>& entries,
+               const QString& current) {
+    const QSignalBlocker quiet(box);
+    box->clear();
+    for (const auto& [title, value] : entries) box->addItem(title, value);
+    box->setCurrentIndex(box->findData(current));
+}
+
 MarkdownLabel::MarkdownLabel(QWidget* parent) : QLabel(parent) {
     static const bool installed = [] {
         QAccessible::installFactory(markdownLabelFactory);
@@ -135,25 +163,12 @@ void showText(QLabel* label, const std::optional<QString>& text) {
 
 QString inlineMarkdownHtml(const QString& markdown) {
     QString html;
-    bool bold = false;
-    bool italic = false;
-    for (qsizetype i = 0; i < markdown.size(); ++i) {
-        const QChar c = markdown.at(i);
-        if (c == QLatin1Char('*')) {
-            if (i + 1 < markdown.size() && markdown.at(i + 1) == QLatin1Char('*')) {
-                html += bold ? QStringLiteral("</b>") : QStringLiteral("<b>");
-                bold = !bold;
-                ++i;
-            } else {
-                html += italic ? QStringLiteral("</i>") : QStringLiteral("<i>");
-                italic = !italic;
-            }
-            continue;
-        }
-        html += QString(c).toHtmlEscaped();
+    for (const islandstyle::EmphasisRun& run : islandstyle::emphasisRuns(markdown)) {
+        QString piece = run.text.toHtmlEscaped();
+        if (run.emphasis) piece = QStringLiteral("<i>") + piece + QStringLiteral("</i>");
+        if (run.strong) piece = QStringLiteral("<b>") + piece + QStringLiteral("</b>");
+        html += piece;
     }
-    if (italic) html += QStringLiteral("</i>");
-    if (bold) html += QStringLiteral("</b>");
     return html;
 }
 

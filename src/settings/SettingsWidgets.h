@@ -6,12 +6,15 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QString>
 #include <optional>
 
+class QComboBox;
 class QVBoxLayout;
 class QLayout;
 
@@ -54,6 +57,15 @@ public:
     // The words of the text, as a screen reader reads them.
     QString plainText() const;
 };
+
+// The column of a pane of several sections (spaced as the form spaces its sections).
+QVBoxLayout* paneColumn(QWidget* pane);
+// Removes every row of a list that is built afresh; the rows go from the event loop, as one of
+// them may be handling the click that changed the list.
+void clearRows(QVBoxLayout* rows);
+// Fills `box` with titled values, selecting `current`, without announcing the change.
+void fillCombo(QComboBox* box, const QList<QPair<QString, QString>>& entries,
+               const QString& current);
 
 // A caption: small, in the secondary colour, wrapping, its text inline Markdown.
 QLabel* caption(const QString& markdown = {}, QWidget* parent = nullptr);

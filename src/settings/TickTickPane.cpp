@@ -33,9 +33,7 @@ QLabel* colouredCaption(const QColor& color, QWidget* parent) {
 TickTickPane::TickTickPane(AppPreferences& preferences, TickTickClient* client,
                            TickTickFocusHook* hook, SettingsWindow&, QWidget* parent)
     : QWidget(parent), preferences_(preferences), client_(client), hook_(hook) {
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
-    layout_->setSpacing(16);
+    layout_ = paneColumn(this);
     auto* section = new Section(QStringLiteral("TickTick"), this);
     layout_->addWidget(section);
     auto* enabled = switchControl(QStringLiteral("Enable TickTick integration"),
@@ -68,9 +66,7 @@ TickTickConnectionPane::TickTickConnectionPane(AppPreferences& preferences, Tick
                                                TickTickFocusHook& hook, QWidget* parent)
     : QWidget(parent), preferences_(preferences), client_(&client), hook_(&hook) {
     setObjectName(QStringLiteral("tickTickConnection"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
+    QVBoxLayout* layout = paneColumn(this);
 
     auto* account = new Section(QStringLiteral("TickTick account"), this);
     layout->addWidget(account);
@@ -254,13 +250,7 @@ void TickTickConnectionPane::refresh() {
 
 void TickTickConnectionPane::refreshProjects() {
     const QString stored = preferences_.tickTickProjectID();
-    {
-        const QSignalBlocker quiet(project_);
-        project_->clear();
-        for (const auto& [title, value] : projectEntries(projects_, stored))
-            project_->addItem(title, value);
-        project_->setCurrentIndex(project_->findData(stored));
-    }
+    fillCombo(project_, projectEntries(projects_, stored), stored);
     showText(projectHint_, projectHint(projects_, stored));
 }
 

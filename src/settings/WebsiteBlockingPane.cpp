@@ -17,26 +17,10 @@ namespace tw {
 
 using namespace settingsui;
 
-namespace {
-
-void clearRows(QVBoxLayout* rows) {
-    while (QLayoutItem* item = rows->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
-}
-
-}  // namespace
-
 WebsiteBlockingPane::WebsiteBlockingPane(AppPreferences& preferences, SiteBlocker& blocker,
                                          SettingsController& controller, QWidget* parent)
     : QWidget(parent), preferences_(preferences), blocker_(blocker), controller_(controller) {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(16);
+    QVBoxLayout* layout = paneColumn(this);
 
     auto* sites = new Section(QStringLiteral("Website blocking"), this);
     layout->addWidget(sites);

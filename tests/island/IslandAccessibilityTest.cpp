@@ -14,6 +14,7 @@
 #include "island/IslandFixture.h"
 #include "island/IslandState.h"
 #include "island/IslandView.h"
+#include "support/AccessibleEvents.h"
 
 namespace tw::test {
 namespace {
@@ -488,9 +489,9 @@ TEST_F(IslandAccessTest, ChangesAreReported) {
     build(notchMetrics());
     QStringList events;
     recordedEvents = &events;
-    islandaccess::setEventSink(recordEvent);
+    accessibleevents::setSink(recordEvent);
     const std::unique_ptr<void, void (*)(void*)> restore(&events, [](void*) {
-        islandaccess::setEventSink(nullptr);
+        accessibleevents::setSink(nullptr);
         recordedEvents = nullptr;
     });
     const auto has = [&](QAccessible::Event type, const QString& name) {

@@ -16,6 +16,7 @@
 #include "settings/HistoryStreakRow.h"
 #include "settings/HistoryText.h"
 #include "settings/HistoryView.h"
+#include "support/AccessibleEvents.h"
 #include "timer/DriftLog.h"
 #include "timer/TimerFixture.h"
 
@@ -234,7 +235,7 @@ TEST_F(HistoryViewTest, AssistiveTechnologiesHearOfRowsThatReadDifferently) {
     build(nullptr);
     QStringList names;
     changedNames = &names;
-    historyaccess::setEventSink(recordChange);
+    accessibleevents::setSink(recordChange);
     model->toggle();
     clock.advance(59);  // seconds, not yet a minute: the rows read the same
     EXPECT_TRUE(names.isEmpty()) << names.join(QLatin1Char('\n')).toStdString();
@@ -242,7 +243,7 @@ TEST_F(HistoryViewTest, AssistiveTechnologiesHearOfRowsThatReadDifferently) {
     EXPECT_EQ(names, QStringList{QStringLiteral("%1 | Mar 7, 2025, 1 focused minutes, 0 completed "
                                                 "sessions")
                                      .arg(static_cast<int>(QAccessible::NameChanged))});
-    historyaccess::setEventSink(nullptr);
+    accessibleevents::setSink(nullptr);
     changedNames = nullptr;
 }
 

@@ -5,6 +5,7 @@
 // applications and the browsers.
 
 #include <QApplication>
+#include <QPushButton>
 #include <QWidget>
 #include <memory>
 
@@ -84,6 +85,13 @@ struct SettingsScene {
     template <typename T>
     T* find(const QString& name) {
         return window().findChild<T*>(name);
+    }
+    // The window's button that assistive technologies call `accessibleName`.
+    QPushButton* buttonNamed(const QString& accessibleName) {
+        for (auto* b : window().findChildren<QPushButton*>()) {
+            if (b->accessibleName() == accessibleName) return b;
+        }
+        return nullptr;
     }
 };
 

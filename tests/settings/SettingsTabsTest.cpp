@@ -224,10 +224,7 @@ TEST(SettingsTabs, BlockedSitesAreAddedAndRemovedUpToTheLimit) {
     EXPECT_EQ(shown(error), QStringLiteral("That site is already in the list."));
     EXPECT_EQ(input->text(), QStringLiteral("news.example.com"));
     s.prefs.addBlockedSite(QStringLiteral("a.example"));
-    QPushButton* remove = nullptr;
-    for (auto* b : s.window().findChildren<QPushButton*>()) {
-        if (b->accessibleName() == QStringLiteral("Remove a.example")) remove = b;
-    }
+    QPushButton* remove = s.buttonNamed(QStringLiteral("Remove a.example"));
     ASSERT_NE(remove, nullptr);
     remove->click();
     EXPECT_EQ(shown(error), QStringLiteral("That site is already in the list."));
@@ -260,10 +257,7 @@ TEST(SettingsTabs, AddAppIsOffAtFiveHiddenApps) {
     EXPECT_EQ(FocusTab::hiddenAppsCaption(5),
               QStringLiteral("5 of 5 apps. Hidden during focus, **never quit**."));
     // Each listed application can be removed by its name.
-    QPushButton* remove = nullptr;
-    for (auto* b : s.window().findChildren<QPushButton*>()) {
-        if (b->accessibleName() == QStringLiteral("Remove App 2")) remove = b;
-    }
+    QPushButton* remove = s.buttonNamed(QStringLiteral("Remove App 2"));
     ASSERT_NE(remove, nullptr);
     remove->click();
     EXPECT_TRUE(add->isEnabled());

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+#include "../WidgetShot.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeScheduler.h"
 #include "preferences/AppPreferences.h"
@@ -31,15 +32,8 @@ constexpr double kScale = 2;
 bool save(const QString& dir, const QString& name, QWidget& widget, double scale = kScale) {
     widget.show();
     QApplication::processEvents();
-    QImage image(static_cast<int>(widget.width() * scale),
-                 static_cast<int>(widget.height() * scale), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    widget.render(&image, QPoint(), QRegion(),
-                  QWidget::DrawWindowBackground | QWidget::DrawChildren);
-    const QString path = dir + QLatin1Char('/') + name + QStringLiteral(".png");
-    const bool ok = image.save(path);
-    QTextStream(stdout) << (ok ? "" : "FAILED ") << path << '\n';
+    const bool ok =
+        shots::saveWidget(widget, dir + QLatin1Char('/') + name + QStringLiteral(".png"), scale);
     widget.hide();
     return ok;
 }

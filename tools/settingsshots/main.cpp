@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "../WidgetShot.h"
 #include "distraction/DNDSetup.h"
 #include "distraction/SiteBlocker.h"
 #include "platform/UserDefaults.h"
@@ -171,21 +172,12 @@ struct Scene {
     }
 };
 
-bool save(const QImage& image, const QString& path) {
-    if (!image.save(path)) return false;
-    QTextStream(stdout) << path << '\n';
-    return true;
-}
-
 // The window as it shows, and the tab's whole column as it scrolls.
 bool shoot(const QString& dir, const QString& name, Scene& scene, SettingsTab tab) {
     SettingsWindow& window = scene.window(tab);
     QCoreApplication::processEvents();
-    QImage image(window.size() * kScale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(kScale);
-    image.fill(Qt::transparent);
-    window.render(&image);
-    bool ok = save(image, dir + QStringLiteral("/settings-") + name + QStringLiteral(".png"));
+    bool ok = shots::saveWidget(
+        window, dir + QStringLiteral("/settings-") + name + QStringLiteral(".png"), kScale);
     auto* form = qobject_cast<QScrollArea*>(window.tabs()->currentWidget());
     if (form && form->widget()) {
         QWidget* column = form->widget();
@@ -195,11 +187,9 @@ bool shoot(const QString& dir, const QString& name, Scene& scene, SettingsTab ta
             if (pane->isVisibleTo(column)) bottom = std::max(bottom, pane->geometry().bottom());
         }
         column->resize(column->width(), bottom + 16);
-        QImage whole(column->size() * kScale, QImage::Format_ARGB32_Premultiplied);
-        whole.setDevicePixelRatio(kScale);
-        whole.fill(window.palette().window().color());
-        column->render(&whole);
-        ok = save(whole, dir + QStringLiteral("/settings-") + name + QStringLiteral("-full.png")) &&
+        ok = shots::saveWidget(
+                 *column, dir + QStringLiteral("/settings-") + name + QStringLiteral("-full.png"),
+                 kScale, window.palette().window().color()) &&
              ok;
     }
     return ok;
@@ -293,10 +283,10 @@ int main(int argc, char** argv) {
         QCoreApplication::processEvents();
         for (QWidget* w : QApplication::topLevelWidgets()) {
             if (auto* picker = qobject_cast<HiddenAppPicker*>(w)) {
-                QImage image(picker->size() * kScale, QImage::Format_ARGB32_Premultiplied);
-                image.setDevicePixelRatio(kScale);
-                picker->render(&image);
-                ok = save(image, dir + QStringLiteral("/settings-hidden-app-picker.png")) && ok;
+                ok =
+                    shots::saveWidget(
+                        *picker, dir + QStringLiteral("/settings-hidden-app-picker.png"), kScale) &&
+                    ok;
             }
         }
     }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "platform/linux/DesktopEntry.h"
 #include "support/AtomicFile.h"
 #include "support/Paths.h"
 
@@ -15,23 +16,6 @@ namespace {
 
 QString entryName() {
     return QLatin1String(paths::kAppId) + QStringLiteral(".desktop");
-}
-
-// The value of `key` in the [Desktop Entry] group; empty when absent.
-QString groupValue(const QByteArray& text, const QByteArray& key) {
-    bool inGroup = false;
-    for (QByteArray line : text.split('\n')) {
-        line = line.trimmed();
-        if (line.startsWith('[')) {
-            inGroup = line == "[Desktop Entry]";
-            continue;
-        }
-        if (!inGroup || line.startsWith('#')) continue;
-        const qsizetype eq = line.indexOf('=');
-        if (eq < 0 || line.left(eq).trimmed() != key) continue;
-        return QString::fromUtf8(line.mid(eq + 1).trimmed());
-    }
-    return {};
 }
 
 }  // namespace
@@ -59,10 +43,12 @@ LoginItem::Status AutostartLoginItem::status() const {
 }
 
 LoginItem::Status AutostartLoginItem::statusOf(const QByteArray& text) {
-    if (groupValue(text, "Hidden").compare(QLatin1String("true"), Qt::CaseInsensitive) == 0)
-        return Status::notRegistered;
-    if (groupValue(text, "X-GNOME-Autostart-enabled")
-            .compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+    const QHash<QString, QString> keys = desktopEntryKeys(text);
+    const auto is = [&keys](const char* key, const char* value) {
+        return keys.value(QLatin1String(key)).compare(QLatin1String(value), Qt::CaseInsensitive) ==
+               0;
+    };
+    if (is("Hidden", "true") || is("X-GNOME-Autostart-enabled", "false"))
         return Status::notRegistered;
     return Status::enabled;
 }

@@ -41,8 +41,9 @@ QString unescape(const QString& value) {
     return out;
 }
 
-// The keys of the [Desktop Entry] group; the first of a repeated key counts.
-QHash<QString, QString> mainGroup(const QByteArray& text) {
+}  // namespace
+
+QHash<QString, QString> desktopEntryKeys(const QByteArray& text) {
     QHash<QString, QString> keys;
     bool inMain = false;
     for (QByteArray line : text.split('\n')) {
@@ -61,6 +62,8 @@ QHash<QString, QString> mainGroup(const QByteArray& text) {
     }
     return keys;
 }
+
+namespace {
 
 bool isTrue(const QString& value) {
     return value == QLatin1String("true");
@@ -92,7 +95,7 @@ QString localized(const QHash<QString, QString>& keys, const QString& key, const
 
 ParsedDesktopEntry parseDesktopEntry(const QByteArray& text, const QString& id,
                                      const QString& locale) {
-    const QHash<QString, QString> keys = mainGroup(text);
+    const QHash<QString, QString> keys = desktopEntryKeys(text);
     ParsedDesktopEntry parsed;
     if (keys.isEmpty()) return parsed;
     if (isTrue(keys.value(QStringLiteral("Hidden")))) {

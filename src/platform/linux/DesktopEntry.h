@@ -4,6 +4,7 @@
 // format): only the [Desktop Entry] group is read, and only the keys the program uses.
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -32,6 +33,10 @@ struct ParsedDesktopEntry {
     Kind kind = Kind::other;
     DesktopEntry entry;
 };
+
+// The keys of an entry file's [Desktop Entry] group with their values as written (the first of
+// a repeated key counts).
+QHash<QString, QString> desktopEntryKeys(const QByteArray& text);
 
 // Reads the text of an entry file. `locale` ("de_DE") chooses Name[de_DE], then Name[de], then
 // Name.
