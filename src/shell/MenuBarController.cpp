@@ -95,7 +95,7 @@ void MenuBarController::show() {
     if (statusItem_ || !haveWidgets()) return;
     menu_ = std::make_unique<QMenu>();
     menu_->setTitle(QStringLiteral("Tarnwhistle"));
-    connect(menu_.get(), &QMenu::aboutToShow, this, &MenuBarController::rebuildMenu);
+    connect(menu_.get(), &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
 
     auto* item = new QSystemTrayIcon(this);
     item->setIcon(timerIcon());
@@ -106,7 +106,9 @@ void MenuBarController::show() {
                 if (reason == QSystemTrayIcon::Trigger && menu_) menu_->popup(QCursor::pos());
             });
     statusItem_ = item;
-    rebuildMenu();
+    // Ready before its first opening; the task list it shows was loaded at launch, so making it
+    // does not ask for it again.
+    rebuildMenu(false);
     updateToolTip();
     // Without a tray host the icon waits and appears once one starts.
     item->show();
@@ -127,22 +129,24 @@ void MenuBarController::updateToolTip() {
     statusItem_->setToolTip(menumodel::toolTip(*model_));
 }
 
-QList<MenuItem> MenuBarController::currentMenu() {
+QList<MenuItem> MenuBarController::currentMenu(bool opening) {
     if (!model_ || !preferences_) return {};
     MenuIslandState island;
     island.expanded = islandExpanded && islandExpanded();
     island.currentStyle = currentIslandStyle ? currentIslandStyle() : IslandStyle::automatic;
     island.preferredStyle = preferredIslandStyle ? preferredIslandStyle() : IslandStyle::automatic;
-    return menumodel::build(*model_, *preferences_, island, tickTick ? &*tickTick : nullptr);
+    std::optional<FocusTaskSource> tasks = tickTick;
+    if (tasks && !opening) tasks->refresh = nullptr;
+    return menumodel::build(*model_, *preferences_, island, tasks ? &*tasks : nullptr);
 }
 
-void MenuBarController::rebuildMenu() {
+void MenuBarController::rebuildMenu(bool opening) {
     if (!menu_) return;
     // The submenus of the last opening go with their entries.
     const QList<QMenu*> old = menu_->findChildren<QMenu*>(Qt::FindDirectChildrenOnly);
     menu_->clear();
     qDeleteAll(old);
-    fill(*menu_, currentMenu());
+    fill(*menu_, currentMenu(opening));
 }
 
 void MenuBarController::fill(QMenu& target, const QList<MenuItem>& items) {

@@ -58,8 +58,9 @@ public:
     // The icon's tooltip; empty without an icon.
     QString toolTip() const;
 
-    // The menu as it would open now (asks the task list to refresh, like opening does).
-    QList<MenuItem> currentMenu();
+    // The menu as it would open now (asks the task list to refresh, like opening does, unless
+    // `opening` is false).
+    QList<MenuItem> currentMenu(bool opening = true);
     // Runs the action of a menu entry.
     void perform(const MenuItem& item);
 
@@ -72,7 +73,7 @@ private:
     void show();
     void remove();
     void updateToolTip();
-    void rebuildMenu();
+    void rebuildMenu(bool opening = true);
     void fill(QMenu& target, const QList<MenuItem>& items);
 
     QPointer<TimerModel> model_;
