@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The installed package as a user meets it, inside the private desktop (scripts/with-desktop):
+# Tarnwhistle started from its desktop entry is /usr/bin/tarnwhistle, answers `tarnwhistle status`,
+# and runs a one-minute focus phase to its end. The program runs with libfaketime, whose offset
+# the test moves past the phase's end (its timers keep the real monotonic clock), so nothing here
+# waits for the minute to pass.
+set -euo pipefail
+
+entry=/usr/share/applications/dev.tarnwhistle.app.desktop
+faketime=$(dpkg-query -L libfaketime | grep '/libfaketime\.so\.1$' | head -n1)
+
+work=$(mktemp -d /tmp/tarnwhistle-package-test.XXXXXX)
+pid=
+cleanup() {
+    if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+# until SECONDS COMMAND...: runs the command every 0.2 s until it succeeds; false when it never does.
+until_true() {
+    local tries=$(($1 * 5))
+    shift
+    for _ in $(seq "$tries"); do
+        if "$@"; then return 0; fi
+        sleep 0.2
+    done
+    return 1
+}
+
+# A home of its own, of a user who has seen the welcome tour.
+export HOME=$work/home
+export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
+export XDG_STATE_HOME=$HOME/.local/state XDG_CACHE_HOME=$HOME/.cache
+mkdir -p "$XDG_CONFIG_HOME/tarnwhistle"
+printf '{"firstRunTourSeen": true}\n' >"$XDG_CONFIG_HOME/tarnwhistle/dev.tarnwhistle.app.json"
+printf '+0' >"$work/clock"
+
+status_json() { tarnwhistle status --json 2>/dev/null; }
+status_is() { status_json | grep -q "$1"; }
+
+[ "$(command -v tarnwhistle)" = /usr/bin/tarnwhistle ] || fail "tarnwhistle is not /usr/bin/tarnwhistle"
+[ "$(tarnwhistle status --json || true)" = '{"running":false}' ] || fail "a copy runs already"
+
+# Started as the desktop starts it: from its entry, by the entry's Exec line.
+LD_PRELOAD=$faketime FAKETIME_TIMESTAMP_FILE=$work/clock FAKETIME_NO_CACHE=1 \
+    FAKETIME_DONT_FAKE_MONOTONIC=1 gio launch "$entry" || fail "gio launch $entry"
+until_true 20 status_is '"running":true' || fail "the program did not answer tarnwhistle status"
+pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+    --method org.freedesktop.DBus.GetConnectionUnixProcessID dev.tarnwhistle.app |
+    tr -dc '0-9 ' | awk '{print $NF}')
+[ "$(readlink "/proc/$pid/exe")" = /usr/bin/tarnwhistle ] ||
+    fail "the running copy is $(readlink "/proc/$pid/exe"), not /usr/bin/tarnwhistle"
+line=$(tarnwhistle status)
+echo "status: $line"
+[ "$line" = "Focus · idle · 25:00" ] || fail "status printed: $line"
+
+# One minute of focus, to its end.
+answer=$(tarnwhistle start-focus 1) || fail "start-focus: $answer"
+echo "start-focus 1: $answer"
+status_is '"mode":"focus"' && status_is '"state":"running"' || fail "focus is not running: $(status_json)"
+remaining=$(status_json | grep -o '"remaining":[0-9]*' | cut -d: -f2)
+[ "$remaining" -ge 55 ] && [ "$remaining" -le 60 ] || fail "remaining $remaining s of a minute"
+tarnwhistle status
+printf '+61' >"$work/clock"
+until_true 15 status_is '"state":"idle"' || fail "the phase did not end on the moved clock: $(status_json)"
+status_is '"mode":"rest"' || fail "after the focus phase: $(status_json)"
+echo "after a minute: $(tarnwhistle status)"
+
+# Quit as a log-out quits it.
+kill -TERM "$pid"
+until_true 10 test ! -e "/proc/$pid" || fail "the program did not exit on SIGTERM"
+pid=
+[ "$(tarnwhistle status --json || true)" = '{"running":false}' ] || fail "still running after SIGTERM"
+echo "installed program: ok"
