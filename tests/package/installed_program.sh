@@ -43,6 +43,29 @@ printf '+0' >"$work/clock"
 status_json() { tarnwhistle status --json 2>/dev/null; }
 status_is() { status_json | grep -q "$1"; }
 
+# What the desktop finds of it: the type and handler of importable shortcut files, the browsers'
+# host manifests, the manual pages and the completion, loaded by name as bash-completion loads it.
+printf 'Tarnwhistle-Shortcut: 1\n' >"$work/Focus.tarnwhistle-shortcut"
+type=$(gio info -a standard::content-type "$work/Focus.tarnwhistle-shortcut" |
+    sed -n 's/.*standard::content-type: //p')
+[ "$type" = application/x-tarnwhistle-shortcut ] || fail "a shortcut file's type is $type"
+gio mime application/x-tarnwhistle-shortcut | grep -q 'Default application.*dev.tarnwhistle.app.shortcuts.desktop' ||
+    fail "no default handler for shortcut files: $(gio mime application/x-tarnwhistle-shortcut)"
+for manifest in /etc/chromium/native-messaging-hosts /etc/opt/chrome/native-messaging-hosts \
+    /etc/opt/edge/native-messaging-hosts /usr/lib/mozilla/native-messaging-hosts; do
+    manifest=$manifest/dev.tarnwhistle.browser_host.json
+    grep -q '"path": "/usr/bin/tarnwhistle-browser-host"' "$manifest" ||
+        fail "$manifest does not name the installed host"
+done
+[ -x /usr/bin/tarnwhistle-browser-host ] || fail "no host at /usr/bin/tarnwhistle-browser-host"
+for page in tarnwhistle tarnwhistle-widget tarnwhistle-shortcuts; do
+    man -w "$page" >/dev/null || fail "no manual page for $page"
+done
+for command in tarnwhistle tarnwhistle-widget tarnwhistle-shortcuts; do
+    bash -c 'source /usr/share/bash-completion/bash_completion && __load_completion "$1" &&
+        complete -p "$1"' _ "$command" >/dev/null || fail "no completion loads for $command"
+done
+
 [ "$(command -v tarnwhistle)" = /usr/bin/tarnwhistle ] || fail "tarnwhistle is not /usr/bin/tarnwhistle"
 [ "$(tarnwhistle status --json || true)" = '{"running":false}' ] || fail "a copy runs already"
 
