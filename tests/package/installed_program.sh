@@ -11,8 +11,10 @@ faketime=$(dpkg-query -L libfaketime | grep '/libfaketime\.so\.1$' | head -n1)
 
 work=$(mktemp -d /tmp/tarnwhistle-package-test.XXXXXX)
 pid=
+browsers=()
 cleanup() {
     if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
+    for group in "${browsers[@]}"; do kill -KILL -- "-$group" 2>/dev/null || true; done
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -93,6 +95,42 @@ printf '+61' >"$work/clock"
 until_true 15 status_is '"state":"idle"' || fail "the phase did not end on the moved clock: $(status_json)"
 status_is '"mode":"rest"' || fail "after the focus phase: $(status_json)"
 echo "after a minute: $(tarnwhistle status)"
+
+# The browsers find the installed host through the system-wide manifests alone: no user folder
+# holds one (website blocking, which writes them, is off), and each browser with the installed
+# extension starts /usr/bin/tarnwhistle-browser-host for it. Firefox names the manifest it read.
+host_for() { pgrep -a -f "^/usr/bin/tarnwhistle-browser-host $1" >/dev/null; }
+for folder in "$XDG_CONFIG_HOME/chromium/NativeMessagingHosts" "$HOME/.mozilla/native-messaging-hosts"; do
+    [ ! -e "$folder" ] || fail "$folder exists: the browsers might not read the system-wide manifests"
+done
+setsid chromium --user-data-dir="$work/chromium" --no-first-run --no-default-browser-check \
+    --disable-sync --disable-background-networking --disable-component-update \
+    --password-store=basic --disable-gpu --disable-features=DisableLoadExtensionCommandLineSwitch \
+    --load-extension=/usr/share/tarnwhistle/browser-extension $([ "$(id -u)" -ne 0 ] || echo --no-sandbox) \
+    about:blank >"$work/chromium.log" 2>&1 &
+browsers+=($!)
+until_true 60 host_for 'chrome-extension://aonhbpggnakdglbcaellkkpbepnnngnl/' ||
+    fail "Chromium did not start the host: $(tail -5 "$work/chromium.log")"
+echo "Chromium started the installed host"
+profile=$work/firefox-profile
+mkdir -p "$profile/extensions"
+cp /usr/share/tarnwhistle/tarnwhistle-browser.xpi "$profile/extensions/browser@tarnwhistle.dev.xpi"
+cat >"$profile/user.js" <<'PREFS'
+user_pref("xpinstall.signatures.required", false);
+user_pref("extensions.autoDisableScopes", 0);
+user_pref("extensions.update.enabled", false);
+user_pref("browser.shell.checkDefaultBrowser", false);
+user_pref("browser.aboutwelcome.enabled", false);
+user_pref("datareporting.policy.dataSubmissionEnabled", false);
+user_pref("app.update.disabledForTesting", true);
+PREFS
+setsid firefox-esr --profile "$profile" --no-remote --new-instance about:blank \
+    >"$work/firefox.log" 2>&1 &
+browsers+=($!)
+until_true 60 host_for '/usr/lib/mozilla/native-messaging-hosts/dev.tarnwhistle.browser_host.json browser@tarnwhistle.dev' ||
+    fail "Firefox did not start the host from the system-wide manifest: $(pgrep -a -f tarnwhistle-browser-host)"
+echo "Firefox started the installed host from /usr/lib/mozilla/native-messaging-hosts"
+for group in "${browsers[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done
 
 # Quit as a log-out quits it.
 kill -TERM "$pid"
