@@ -255,6 +255,15 @@ void installFactory() {
     Q_UNUSED(installed);
 }
 
+std::optional<IslandControl> focusedElement(const IslandView& view) {
+    const auto focused = view.focusedControl();
+    if (!focused || !view.hasFocus()) return std::nullopt;
+    // On the card its action is the card's own element.
+    if (*focused == C::startBreak && view.layout().content == IslandContent::celebration)
+        return card;
+    return focused;
+}
+
 QList<Entry> entries(const IslandView& view) {
     QList<Entry> out;
     QLineEdit* const countdown = view.countdownField();
@@ -386,6 +395,8 @@ QAccessibleInterface* IslandAccessible::focusChild() const {
         if (entry.widget && entry.widget->hasFocus())
             return QAccessible::queryAccessibleInterface(entry.widget);
     }
+    // The drawn control the keyboard is on.
+    if (const auto element = focusedElement(*view())) return this->element(*element);
     return QAccessibleWidget::focusChild();
 }
 
@@ -491,6 +502,7 @@ QAccessible::State IslandElementAccessible::state() const {
     if (!shown) return s;
     const Info info = describe(*view_, control_);
     s.focusable = info.focusable;
+    s.focused = focusedElement(*view_) == control_;
     s.checkable = info.checkable;
     s.checked = info.checked;
     s.selectable = control_ == C::focusChip || control_ == C::breakChip;
@@ -694,7 +706,9 @@ void Notifier::update(IslandView& view) {
         diff.disabled = old->state.disabled != item.state.disabled;
         diff.invisible = old->state.invisible != item.state.invisible;
         diff.offscreen = old->state.offscreen != item.state.offscreen;
-        if (diff.checked || diff.selected || diff.disabled || diff.invisible || diff.offscreen) {
+        diff.focused = old->state.focused != item.state.focused;
+        if (diff.checked || diff.selected || diff.disabled || diff.invisible || diff.offscreen ||
+            diff.focused) {
             QAccessibleStateChangeEvent changed(e, diff);
             post(&changed);
         }
@@ -703,6 +717,13 @@ void Notifier::update(IslandView& view) {
         QAccessibleEvent changed(root, QAccessible::ObjectReorder);
         post(&changed);
     }
+    // The keyboard moved to another drawn control.
+    const auto focus = focusedElement(view);
+    if (focus && focus != lastFocus_) {
+        QAccessibleEvent moved(root->element(*focus), QAccessible::Focus);
+        post(&moved);
+    }
+    lastFocus_ = focus;
     last_ = std::move(now);
 }
 

@@ -35,6 +35,9 @@ struct Entry {
 };
 // The island's children as they are now, in order.
 QList<Entry> entries(const IslandView& view);
+// The drawn element the keyboard is on (`card` for the card's action); none while the island
+// does not have the keyboard or a real field has it.
+std::optional<IslandControl> focusedElement(const IslandView& view);
 
 // The interface of an IslandView: the island as a whole, whose press action opens or closes it
 // (what a tap outside the controls does), with the elements as its children.
@@ -142,6 +145,7 @@ private:
         QAccessible::State state;
     };
     std::optional<QList<Item>> last_;
+    std::optional<IslandControl> lastFocus_;
 };
 
 }  // namespace tw::islandaccess

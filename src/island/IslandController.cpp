@@ -104,8 +104,10 @@ IslandController::IslandController(TimerModel& model, AppPreferences& preference
 
     // The views' requests; each does nothing once the controller is gone.
     const QPointer<IslandController> self(this);
+    // A click on the island (or an assistive technology's press) opens it with the keyboard,
+    // so that Tab reaches its controls and Escape closes it, as after the shortcut.
     island_->requestExpand = [self] {
-        if (self) self->expand(false);
+        if (self) self->expand(true);
     };
     island_->requestCollapse = [self] {
         if (self) self->collapse();
@@ -242,6 +244,11 @@ RectF IslandController::openFrame() const {
 RectF IslandController::closedFrame() const {
     return collapsedFrame(screen_, island_->metrics(), model_.isActive(), island_->isHovering(),
                           preferences_.pillPositions());
+}
+
+std::optional<RectF> IslandController::closedIslandFrame() const {
+    if (panelHidden_ || wasHidden_) return std::nullopt;
+    return closedFrame();
 }
 
 void IslandController::applyFrame(const RectF& frame, bool animate) {

@@ -86,6 +86,9 @@ public:
     void collapse();
     // Closes when open, else opens with focus.
     void toggleExpanded();
+    // Where the closed island sits (y-up global), which the application's windows open clear
+    // of; none while the island is hidden (the tray-only style).
+    std::optional<RectF> closedIslandFrame() const;
 
     // The menu-bar-only style while the window is hidden for it, else the resolved style.
     IslandStyle currentStyle() const;

@@ -232,6 +232,27 @@ IslandControl IslandLayout::controlAt(const QPointF& pos) const {
     return C::count;
 }
 
+QList<IslandControl> IslandLayout::focusOrder() const {
+    QList<IslandControl> out;
+    if (content == IslandContent::collapsed || content == IslandContent::blockWarning ||
+        content == IslandContent::blockedSite)
+        return out;
+    for (int n = 0; n < static_cast<int>(C::count); ++n) {
+        const C c = static_cast<C>(n);
+        if (c == C::progress || at(c).isEmpty()) continue;  // the ring shows, it does nothing
+        out << c;
+    }
+    return out;
+}
+
+IslandControl IslandLayout::initialFocus() const {
+    const QList<C> order = focusOrder();
+    for (const C c : {C::startPause, C::startBreak}) {
+        if (order.contains(c)) return c;
+    }
+    return order.isEmpty() ? C::count : order.first();
+}
+
 QRectF IslandLayout::cardBox() const {
     return island.adjusted(8 + inset, std::max(4.0, band - 4), -8 - inset, -6);
 }

@@ -7,6 +7,7 @@
 // island from its top centre, and describe where things end up once animations settle.
 
 #include <QFont>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -126,6 +127,12 @@ struct IslandLayout {
     // The control under `pos`, the smallest first; `count` for none. The closed island's time
     // and the banner's lines take no clicks.
     IslandControl controlAt(const QPointF& pos) const;
+    // The controls Tab and Shift+Tab go through, in the order assistive technologies read them;
+    // the closed island and the banners have none.
+    QList<IslandControl> focusOrder() const;
+    // Where the keyboard starts when the island takes it: start/pause, the card's action, or
+    // the first control; `count` for none.
+    IslandControl initialFocus() const;
     // The completion card's dark box.
     QRectF cardBox() const;
     // The width of the card's lines of text.

@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "island/CompletionCelebration.h"
 #include "island/IslandState.h"
@@ -75,6 +76,25 @@ void IslandPainter::paint(QPainter& p) const {
             paintCelebration(p);
             break;
     }
+    paintFocusRing(p);
+}
+
+void IslandPainter::paintFocusRing(QPainter& p) const {
+    if (!state_.focusRing) return;
+    const QRectF r = layout_.rect(*state_.focusRing).adjusted(-3, -3, 3, 3);
+    if (r.isEmpty() || !dirty(r.adjusted(-2, -2, 2, 2))) return;
+    // Round buttons get a round ring; everything else follows its rounded box.
+    p.save();
+    p.setOpacity(1);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(S::modeColor(model_.mode()), 2));
+    if (std::abs(r.width() - r.height()) < 1) {
+        p.drawEllipse(r);
+    } else {
+        const double radius = std::min(r.height() / 2, 10.0);
+        p.drawRoundedRect(r, radius, radius);
+    }
+    p.restore();
 }
 
 void IslandPainter::paintIconButton(QPainter& p, IslandControl c, const QString& symbol,

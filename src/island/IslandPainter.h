@@ -29,6 +29,8 @@ struct IslandPaintState {
     const celebration::QuotePromptState* quote = nullptr;
     std::optional<IslandControl> hovered;
     std::optional<IslandControl> pressed;
+    // The control the keyboard is on, when its ring shows.
+    std::optional<IslandControl> focusRing;
     bool countdownEditing = false;                // the countdown's field covers the time
     std::optional<TimerModel::Mode> chipEditing;  // that chip's field covers its value
     QString taskTitle;                            // the task picker's title
@@ -65,6 +67,7 @@ private:
     void paintMini(QPainter& p) const;
     void paintBanner(QPainter& p) const;
     void paintCelebration(QPainter& p) const;
+    void paintFocusRing(QPainter& p) const;
     void paintIconButton(QPainter& p, IslandControl c, const QString& symbol, double iconSize,
                          const QColor& tint, const QColor& fill = QColor()) const;
     void paintPhaseSwitch(QPainter& p) const;

@@ -233,6 +233,9 @@ void IslandPanel::setWindowFlagNow(Qt::WindowType flag, bool on) {
 void IslandPanel::makeKey() {
     setWindowFlagNow(Qt::WindowDoesNotAcceptFocus, false);
     setAttribute(Qt::WA_X11DoNotAcceptFocus, false);
+    // The island's content takes the keyboard as soon as the window manager activates the
+    // window: Tab then moves between its controls and Escape closes it.
+    if (content_ && !focusWidget()) content_->setFocus(Qt::ActiveWindowFocusReason);
     activateWindow();
     if (QWindow* w = windowHandle()) w->requestActivate();
 }

@@ -1,6 +1,7 @@
 #include "island/IslandView.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -71,7 +72,9 @@ IslandView::IslandView(TimerModel& model, IslandState& island, AppPreferences& p
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setMouseTracking(true);
-    setFocusPolicy(Qt::ClickFocus);
+    // The open island takes the keyboard when it is made key; Tab then moves between its
+    // controls (focusNextPrevChild).
+    setFocusPolicy(Qt::StrongFocus);
     const SizeF max = maxPanelSize(island_.metrics());
     resize(static_cast<int>(std::ceil(max.width)), static_cast<int>(std::ceil(max.height)));
 
@@ -290,6 +293,7 @@ void IslandView::refresh(Motion motion) {
         contentOpacity_ = 1;
     }
     if (hovered_ && controlRect(*hovered_).isEmpty()) hovered_.reset();
+    keepFocusShown();
     placeFields();
     updateCardAnimation();
     updateScrollCue();
@@ -379,6 +383,9 @@ void IslandView::expandedChanged() {
         finishCountdownEdit();
         finishChipEdit(false);
         if (island_.hoveredDuration()) island_.setHoveredDuration(std::nullopt);
+        // The next opening starts on its first control again, with its ring.
+        focused_.reset();
+        focusVisible_ = true;
     }
     refresh(Motion::openClose);
 }
@@ -428,6 +435,7 @@ void IslandView::paintEvent(QPaintEvent* event) {
     state.quote = &actions_->quoteState();
     state.hovered = hovered_;
     state.pressed = pressed_;
+    if (showsFocusRing()) state.focusRing = focused_;
     state.countdownEditing = !countdownField_->isHidden();
     if (!chipField_->isHidden()) state.chipEditing = chipEditing_;
     if (!layout_.rect(C::taskPicker).isEmpty()) {
@@ -511,6 +519,10 @@ void IslandView::mousePressEvent(QMouseEvent* event) {
     const C at = layout_.controlAt(event->position());
     pressed_ = at == C::count ? std::nullopt : std::optional<C>(at);
     pressInsideIsland_ = true;
+    // A click moves the keyboard to what it pressed, without the ring.
+    focusVisible_ = false;
+    if (pressed_ && layout_.focusOrder().contains(*pressed_)) focused_ = pressed_;
+    update();
     if (pressed_) update(controlRect(*pressed_).toAlignedRect().adjusted(-3, -3, 3, 3));
     event->accept();
 }
@@ -552,6 +564,16 @@ void IslandView::keyPressEvent(QKeyEvent* event) {
         if (island_.requestCollapse) island_.requestCollapse();
         return;
     }
+    const bool activates = event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+                           event->key() == Qt::Key_Enter || event->key() == Qt::Key_Select;
+    if (activates && event->modifiers() == Qt::NoModifier && island_.isExpanded() && focused_ &&
+        !controlRect(*focused_).isEmpty()) {
+        if (!event->isAutoRepeat()) {
+            focusVisible_ = true;
+            actions_->activate(*focused_, layout_.content);
+        }
+        return;
+    }
     const auto& card = island_.celebration();
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         layout_.content == IslandContent::celebration && card && card->onStartBreak &&
@@ -560,6 +582,113 @@ void IslandView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+// ---- Keyboard focus ----
+
+std::optional<IslandControl> IslandView::focusedControl() const {
+    if (!island_.isExpanded() || !focused_) return std::nullopt;
+    const QWidget* f = QApplication::focusWidget();
+    if (f != this && f != countdownField_ && f != chipField_ && f != quoteField_)
+        return std::nullopt;
+    return focused_;
+}
+
+bool IslandView::showsFocusRing() const {
+    const auto c = focusedControl();
+    if (!c || !focusVisible_) return false;
+    // An open field shows its own caret instead.
+    if (*c == C::countdown && !countdownField_->isHidden()) return false;
+    if ((*c == C::focusValue || *c == C::breakValue) && chipEditing_) return false;
+    return true;
+}
+
+void IslandView::focusControl(IslandControl control, Qt::FocusReason reason) {
+    focused_ = control;
+    if (control == C::quoteField && !quoteField_->isHidden())
+        quoteField_->setFocus(reason);
+    else if (!hasFocus())
+        setFocus(reason);
+    update();
+    accessibilityChanged();
+}
+
+void IslandView::keepFocusShown() {
+    if (!focused_ || !island_.isExpanded()) return;
+    if (layout_.focusOrder().contains(*focused_)) return;
+    // What had the keyboard went away (the undo link expired, a card replaced the timer).
+    const C next = layout_.initialFocus();
+    if (next == C::count) {
+        focused_.reset();
+    } else {
+        focused_ = next;
+    }
+}
+
+void IslandView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (event->reason() == Qt::MouseFocusReason) focusVisible_ = false;
+    if (island_.isExpanded() && (!focused_ || !layout_.focusOrder().contains(*focused_))) {
+        const C first = layout_.initialFocus();
+        if (first != C::count) focused_ = first;
+    }
+    update();
+    accessibilityChanged();
+}
+
+void IslandView::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
+    accessibilityChanged();
+}
+
+bool IslandView::focusNextPrevChild(bool next) {
+    // A field that had the keyboard is being hidden (its edit ended): the keyboard comes back to
+    // the control it edited.
+    QWidget* current = QApplication::focusWidget();
+    if ((current == countdownField_ || current == chipField_ || current == quoteField_) &&
+        current->isHidden()) {
+        if (island_.isExpanded()) setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    if (!island_.isExpanded()) return QWidget::focusNextPrevChild(next);
+    // Tab never leaves the island: it goes round its controls.
+    std::optional<C> from = focused_;
+    if (current == quoteField_) from = C::quoteField;
+    // Leaving an open field applies it, as Return does.
+    if (!countdownField_->isHidden()) {
+        from = C::countdown;
+        finishCountdownEdit();
+    }
+    if (chipEditing_) {
+        from = *chipEditing_ == Mode::focus ? C::focusValue : C::breakValue;
+        finishChipEdit(true);
+    }
+    const QList<C> order = layout_.focusOrder();
+    if (order.isEmpty()) return true;
+    const auto count = order.size();
+    const qsizetype at = from ? order.indexOf(*from) : -1;
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : count - 1;
+    else
+        to = (at + (next ? 1 : count - 1)) % count;
+    focusVisible_ = true;
+    focusControl(order[to], next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool IslandView::cancelEdit(QObject* field) {
+    if (field == countdownField_ && !countdownField_->isHidden()) {
+        countdownField_->setText(countdownFocusedText_);
+        finishCountdownEdit();
+        return true;
+    }
+    if (field == chipField_ && chipEditing_) {
+        finishChipEdit(false);
+        return true;
+    }
+    return false;
 }
 
 bool IslandView::event(QEvent* event) {
@@ -582,6 +711,31 @@ bool IslandView::event(QEvent* event) {
 }
 
 bool IslandView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // Escape in an open field drops what was typed; the island stays open.
+        if (key == Qt::Key_Escape && cancelEdit(watched)) return true;
+        // Return ends a field here: a line edit would pass the key on to the island, where it
+        // would press the control the keyboard is on.
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == countdownField_) {
+                finishCountdownEdit();
+                return true;
+            }
+            if (watched == chipField_) {
+                finishChipEdit(true);
+                return true;
+            }
+            if (watched == quoteField_) {
+                actions_->activate(C::quoteSend, layout_.content);
+                return true;
+            }
+        }
+    }
+    if (event->type() == QEvent::FocusIn && watched == quoteField_) {
+        focused_ = C::quoteField;
+        update();
+    }
     // Losing the keyboard ends editing: the countdown applies its draft, a chip drops it.
     if (event->type() == QEvent::FocusOut) {
         if (watched == countdownField_) finishCountdownEdit();

@@ -75,6 +75,12 @@ public:
     const celebration::QuotePromptState& quoteState() const { return actions_->quoteState(); }
     // The chip whose value is being typed.
     std::optional<TimerModel::Mode> chipEditing() const { return chipEditing_; }
+    // The control the keyboard is on while the open island has it (Tab and Shift+Tab move it,
+    // Space and Return activate it); none while the island is closed or not focused.
+    std::optional<IslandControl> focusedControl() const;
+    // Whether the focused control shows its ring: after the keyboard moved there, not after a
+    // click.
+    bool showsFocusRing() const;
     // What the controls and menus do.
     IslandActions& actions() const { return *actions_; }
     // The context menu as it would open now.
@@ -97,6 +103,9 @@ protected:
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -123,6 +132,12 @@ private:
     void updateScrollCue();
 
     bool insideIsland(const QPointF& pos) const;
+    // Puts the keyboard on `control` (the quote's field takes it itself).
+    void focusControl(IslandControl control, Qt::FocusReason reason);
+    // Keeps the focused control one the island shows.
+    void keepFocusShown();
+    // Ends the edit of an open field without applying it; true when one was open.
+    bool cancelEdit(QObject* field);
     // Opens the text field or the menu of `control`.
     void openControl(IslandControl control);
     void setPointerHovering(bool hovering);
@@ -166,6 +181,8 @@ private:
     std::optional<IslandControl> hovered_;
     std::optional<IslandControl> pressed_;
     bool pressInsideIsland_ = false;
+    std::optional<IslandControl> focused_;
+    bool focusVisible_ = true;
 
     QLineEdit* countdownField_ = nullptr;
     QString countdownFocusedText_;

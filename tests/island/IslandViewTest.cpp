@@ -443,6 +443,11 @@ TEST_F(IslandViewTest, CardButtonsAndQuotePrompt) {
     island->setCelebration(card);
     EXPECT_FALSE(view->quoteState().sent);
     EXPECT_TRUE(view->quoteField()->text().isEmpty());
+    // Return in the quote's field sends the quote, and does not start the break as well.
+    QTest::keyClicks(view->quoteField(), QStringLiteral("Calm"));
+    QTest::keyClick(view->quoteField(), Qt::Key_Return);
+    EXPECT_EQ(quotes.size(), 2);
+    EXPECT_EQ(breaks, 2);
 }
 
 TEST_F(IslandViewTest, RunningTimerRepaintsOnlyTheCountdown) {
