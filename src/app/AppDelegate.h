@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -184,6 +185,8 @@ public:
     FirstRunTourController& tour();
     bool hasTour() const { return tour_ != nullptr; }
     static constexpr double kTourDelay = 2.4;
+    // The closed island in Qt's global coordinates, which the windows open clear of.
+    std::optional<QRect> islandFrame() const;
 
     static constexpr double kFinalUploadTimeout = 3.0;
 

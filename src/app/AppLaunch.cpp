@@ -24,6 +24,7 @@
 #include "shell/MenuBarController.h"
 #include "shell/PhaseEndNotifier.h"
 #include "support/Paths.h"
+#include "support/QtCoordinates.h"
 #include "sync/CloudClient.h"
 #include "sync/EventEmitter.h"
 #include "sync/NtfyNotifier.h"
@@ -251,9 +252,10 @@ SettingsController& AppDelegate::settings() {
         environment.ownApplicationID = QLatin1String(paths::kAppId);
         environment.system = env_.system;
         environment.reducedMotion = env_.reducedMotion;
+        const QPointer<AppDelegate> self(this);
+        environment.islandFrame = [self] { return self ? self->islandFrame() : std::nullopt; };
         settings_ = new SettingsController(std::move(environment), this);
         // A recorded shortcut goes through the same registration as any other.
-        const QPointer<AppDelegate> self(this);
         settings_->applyShortcut = [self](ShortcutAction action,
                                           const ShortcutConfiguration& configuration) {
             return self && self->applyShortcut(configuration, action);
@@ -271,12 +273,20 @@ SettingsController& AppDelegate::settings() {
     return *settings_;
 }
 
+std::optional<QRect> AppDelegate::islandFrame() const {
+    if (!controller_) return std::nullopt;
+    const auto frame = controller_->closedIslandFrame();
+    if (!frame) return std::nullopt;
+    return rectToQtGlobal(*frame).toAlignedRect();
+}
+
 FirstRunTourController& AppDelegate::tour() {
     if (!tour_) {
         tour_ = new FirstRunTourController(model(), env_.standard, env_.scheduler,
                                            env_.reducedMotion, this);
         // 16. Its settings button, and browser control through the site blocker.
         const QPointer<AppDelegate> self(this);
+        tour_->islandFrame = [self] { return self ? self->islandFrame() : std::nullopt; };
         tour_->onOpenSettings = [self] {
             if (!self) return;
             self->settings().setSelectedTab(SettingsTab::focus);

@@ -8,7 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "settings/FirstRunTourView.h"
 #include "settings/FirstRunTourWindow.h"
-#include "settings/SettingsWidgets.h"
+#include "settings/WindowPlacement.h"
 #include "timer/TimerModel.h"
 
 namespace tw {
@@ -70,7 +70,8 @@ void FirstRunTourController::show() {
     progress_.setStep(FirstRunStep::notch);
     if (!window_) makeWindow();
 
-    settingsui::centreOnPointerScreen(window_.get());
+    settingsui::centreOnPointerScreen(
+        window_.get(), QSize(FirstRunTourView::kWidth, FirstRunTourView::kHeight), islandFrame);
     settingsui::present(window_.get());
     startStepTimer();
 }

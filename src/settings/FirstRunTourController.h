@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "settings/FirstRunTour.h"
+#include "settings/WindowPlacement.h"
 
 namespace tw {
 
@@ -40,6 +41,8 @@ public:
     std::function<void()> onRequestBrowserAccess = [] {};
     // Whether browser control is granted.
     std::function<bool()> browserAccessGranted = [] { return false; };
+    // The island the window opens clear of (none: nothing to keep clear).
+    settingsui::KeepClear islandFrame;
 
     FirstRunTourProgress& progress() { return progress_; }
     // The tour's window: none before the first show(), then the same one for good.

@@ -1,10 +1,12 @@
 #include "settings/FirstRunTourWindow.h"
 
 #include <QCloseEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "settings/FirstRunTour.h"
 #include "settings/FirstRunTourView.h"
+#include "settings/WindowPlacement.h"
 
 namespace tw {
 
@@ -15,10 +17,23 @@ FirstRunTourWindow::FirstRunTourWindow(FirstRunTourProgress& progress)
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_DeleteOnClose, false);
     view_ = new FirstRunTourView(progress, this);
+    // On a screen too small for the whole view the window is smaller and the view scrolls.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("tourScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAlignment(Qt::AlignCenter);
+    scroll->setWidget(view_);
+    QPalette black = scroll->palette();
+    black.setColor(QPalette::Window, Qt::black);
+    scroll->setPalette(black);
+    scroll->viewport()->setPalette(black);
+    scroll->viewport()->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view_);
-    setFixedSize(FirstRunTourView::kWidth, FirstRunTourView::kHeight);
+    layout->addWidget(scroll);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(FirstRunTourView::kWidth, FirstRunTourView::kHeight);
+    settingsui::closeWithKeys(this);
 }
 
 FirstRunTourWindow::~FirstRunTourWindow() = default;

@@ -1,7 +1,8 @@
 #pragma once
 
-// The welcome tour's window: titled "Welcome to Tarnwhistle", closable, above other windows,
-// its content the tour view. Closing it (its close button, the window manager) only hides it, so
+// The welcome tour's window: titled "Welcome to Tarnwhistle", closable (also with Escape and
+// Ctrl+W), above other windows, its content the tour view, which scrolls on a screen too small
+// for it. Closing it (its close button, the window manager) only hides it, so
 // the next showing finds it again; the controller hears of it through `closing`.
 
 #include <QWidget>
@@ -14,6 +15,10 @@ class FirstRunTourView;
 class FirstRunTourWindow : public QWidget {
     Q_OBJECT
 public:
+    // The smallest the window becomes on a small screen.
+    static constexpr int kMinimumWidth = 320;
+    static constexpr int kMinimumHeight = 200;
+
     explicit FirstRunTourWindow(FirstRunTourProgress& progress);
     ~FirstRunTourWindow() override;
 

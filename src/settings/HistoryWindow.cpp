@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QVBoxLayout>
 
-#include "settings/SettingsWidgets.h"
+#include "settings/WindowPlacement.h"
 #include "support/Paths.h"
 
 namespace tw {
@@ -14,14 +14,16 @@ HistoryWindow::HistoryWindow(QWidget* content, QWidget* parent)
     setObjectName(QStringLiteral("historyWindow"));
     setWindowTitle(windowTitle());
     setWindowIcon(QIcon::fromTheme(QLatin1String(paths::kAppId)));
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     resize(kWidth, kHeight);
+    settingsui::closeWithKeys(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content_);
 }
 
-void HistoryWindow::centre() {
-    settingsui::centreOnPointerScreen(this);
+void HistoryWindow::centre(const settingsui::KeepClear& keepClear) {
+    settingsui::centreOnPointerScreen(this, QSize(kWidth, kHeight), keepClear);
 }
 
 void HistoryWindow::present() {

@@ -123,7 +123,7 @@ void SettingsController::show() {
                 &SettingsController::settingsWindowDidBecomeKey);
         connect(window_.get(), &SettingsWindow::resignedKey, this,
                 &SettingsController::settingsWindowDidResignKey);
-        window_->centre();
+        window_->centre(env_.islandFrame);
     }
     window_->present();
 }
@@ -134,7 +134,7 @@ void SettingsController::showHistory() {
         auto* window = new HistoryWindow(makeHistoryContent());
         window->setAttribute(Qt::WA_DeleteOnClose);
         historyWindow_ = window;
-        window->centre();
+        window->centre(env_.islandFrame);
     }
     historyWindow_->present();
 }

@@ -19,6 +19,7 @@
 #include "preferences/PreferenceTypes.h"
 #include "settings/HistoryWindow.h"
 #include "settings/SettingsTab.h"
+#include "settings/WindowPlacement.h"
 
 class QWidget;
 
@@ -81,6 +82,8 @@ public:
         QString extensionFolder = {};
         // This program's own application identifier, which it cannot hide.
         QString ownApplicationID = {};
+        // The island, which the windows open clear of (none: nothing to keep clear).
+        settingsui::KeepClear islandFrame = {};
     };
 
     explicit SettingsController(Environment environment, QObject* parent = nullptr);

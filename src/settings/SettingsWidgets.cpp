@@ -3,10 +3,7 @@
 #include <QAccessibleWidget>
 #include <QColor>
 #include <QComboBox>
-#include <QCursor>
 #include <QFrame>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
@@ -175,21 +172,6 @@ QString inlineMarkdownHtml(const QString& markdown) {
 QString shortcutHtml(const QString& displayText, const QColor& color) {
     return QStringLiteral("\u2009<span style=\"font-weight:600; color:%1\">%2</span>\u2009")
         .arg(color.name(), displayText.toHtmlEscaped());
-}
-
-void centreOnPointerScreen(QWidget* window) {
-    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-    if (!screen) screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    QRect frame(QPoint(), window->size());
-    frame.moveCenter(screen->availableGeometry().center());
-    window->move(frame.topLeft());
-}
-
-void present(QWidget* window) {
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 QCheckBox* switchControl(const QString& label, const QString& objectName, QWidget* parent) {

@@ -80,11 +80,6 @@ QString inlineMarkdownHtml(const QString& markdown);
 // A shortcut inside running text: thin spaces around its display text, semibold, in `color`.
 QString shortcutHtml(const QString& displayText, const QColor& color);
 
-// Centres the window `window` on the screen under the pointer (the primary one otherwise).
-void centreOnPointerScreen(QWidget* window);
-// Shows `window` in front of the other windows with the keyboard focus.
-void present(QWidget* window);
-
 // A switch (a check box on this desktop), named for the tests and the accessibility tree.
 QCheckBox* switchControl(const QString& label, const QString& objectName,
                          QWidget* parent = nullptr);

@@ -10,8 +10,8 @@
 #include "settings/FocusTab.h"
 #include "settings/GeneralTab.h"
 #include "settings/SettingsController.h"
-#include "settings/SettingsWidgets.h"
 #include "settings/ShortcutsTab.h"
+#include "settings/WindowPlacement.h"
 #include "support/ModeColors.h"
 #include "support/Paths.h"
 #include "timer/TimerModel.h"
@@ -36,7 +36,10 @@ SettingsWindow::SettingsWindow(SettingsController& controller, QWidget* parent)
     setObjectName(QStringLiteral("settingsWindow"));
     setWindowTitle(windowTitle());
     setWindowIcon(QIcon::fromTheme(QLatin1String(paths::kAppId)));
-    setFixedSize(kWidth, kHeight);
+    // Smaller where the screen is: every tab scrolls.
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
+    resize(kWidth, kHeight);
+    settingsui::closeWithKeys(this);
 
     tabs_ = new QTabWidget(this);
     tabs_->setDocumentMode(true);
@@ -100,8 +103,8 @@ void SettingsWindow::tint(const QColor& color) {
     setPalette(tinted);
 }
 
-void SettingsWindow::centre() {
-    settingsui::centreOnPointerScreen(this);
+void SettingsWindow::centre(const settingsui::KeepClear& keepClear) {
+    settingsui::centreOnPointerScreen(this, QSize(kWidth, kHeight), keepClear);
 }
 
 void SettingsWindow::present() {

@@ -1,10 +1,13 @@
 #pragma once
 
 // The settings window: three tabs (General, Shortcuts, Focus) whose controls take the accent of
-// the timer's mode while the window is open. Closing only hides it; the controller keeps it.
+// the timer's mode while the window is open. Escape and Ctrl+W close it. Closing only hides it;
+// the controller keeps it.
 
 #include <QColor>
 #include <QWidget>
+
+#include "settings/WindowPlacement.h"
 
 class QTabWidget;
 
@@ -17,6 +20,9 @@ class SettingsWindow : public QWidget {
 public:
     static constexpr int kWidth = 520;
     static constexpr int kHeight = 560;
+    // The smallest it becomes on a small screen.
+    static constexpr int kMinimumWidth = 360;
+    static constexpr int kMinimumHeight = 240;
 
     explicit SettingsWindow(SettingsController& controller, QWidget* parent = nullptr);
 
@@ -27,8 +33,9 @@ public:
     QColor textAccent() const { return accent_.darker(150); }
     QTabWidget* tabs() const { return tabs_; }
 
-    // Centres the window on the screen under the pointer.
-    void centre();
+    // Centres the window on the screen under the pointer, smaller where that screen is, clear of
+    // the island.
+    void centre(const settingsui::KeepClear& keepClear = {});
     // Shows it in front of the other windows with the keyboard focus.
     void present();
 
