@@ -6,15 +6,18 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "distraction/DNDSetup.h"
+#include "island/IslandActions.h"
 #include "platform/InstalledApplications.h"
 #include "preferences/AddSiteResult.h"
 #include "preferences/AppPreferences.h"
 #include "settings/SettingsController.h"
 #include "settings/TickTickPane.h"
 #include "settings/WebsiteBlockingPane.h"
+#include "timer/TimerModel.h"
 
 namespace tw {
 
@@ -51,6 +54,7 @@ QLineEdit* boundField(AppPreferences& p, const QString& name,
 FocusTab::FocusTab(SettingsController& controller, SettingsWindow& window, QWidget* parent)
     : Form(parent), controller_(controller) {
     setObjectName(QStringLiteral("focusTab"));
+    addLengths();
     addHiddenApps();
     if (controller_.siteBlocker()) {
         addPane(new WebsiteBlockingPane(controller_.preferences(), *controller_.siteBlocker(),
@@ -59,6 +63,45 @@ FocusTab::FocusTab(SettingsController& controller, SettingsWindow& window, QWidg
     addDoNotDisturb();
     addPane(new TickTickPane(controller_.preferences(), controller_.tickTickClient(),
                              controller_.tickTick(), window, this));
+}
+
+void FocusTab::addLengths() {
+    TimerModel& model = controller_.model();
+    Section* section = addSection(QStringLiteral("Lengths"));
+    auto* form = new QFormLayout;
+    // One field per mode, bound to the timer's length both ways: a chip changed on the island
+    // shows here at once, and a value set here applies as a chip's does.
+    const auto field = [this, &model, form](const QString& label, const QString& name,
+                                            int (TimerModel::*get)() const,
+                                            void (TimerModel::*changed)(int),
+                                            void (TimerModel::*set)(int)) {
+        auto* box = new QSpinBox(this);
+        box->setObjectName(name);
+        box->setRange(IslandActions::minMinutes, IslandActions::maxMinutes);
+        box->setSuffix(QStringLiteral(" min"));
+        box->setAccessibleName(label + QStringLiteral(" length in minutes"));
+        // Typed digits apply once the field is left or Return pressed, not one by one (typing
+        // 25 would set 2 first).
+        box->setKeyboardTracking(false);
+        box->setValue((model.*get)());
+        connect(&model, changed, box, [box](int minutes) {
+            const QSignalBlocker quiet(box);
+            box->setValue(minutes);
+        });
+        connect(box, &QSpinBox::valueChanged, &model, [&model, get, set](int minutes) {
+            if ((model.*get)() != minutes) (model.*set)(minutes);
+        });
+        form->addRow(label, box);
+    };
+    field(QStringLiteral("Focus"), QStringLiteral("focusMinutes"), &TimerModel::focusMinutes,
+          &TimerModel::focusMinutesChanged, &TimerModel::setFocusMinutes);
+    field(QStringLiteral("Break"), QStringLiteral("breakMinutes"), &TimerModel::breakMinutes,
+          &TimerModel::breakMinutesChanged, &TimerModel::setBreakMinutes);
+    section->addRow(form);
+    section->addRow(caption(QStringLiteral("%1 to %2 minutes, the same lengths the island's "
+                                           "**Focus** and **Break** chips set.")
+                                .arg(IslandActions::minMinutes)
+                                .arg(IslandActions::maxMinutes)));
 }
 
 QString FocusTab::hiddenAppsCaption(int count) {

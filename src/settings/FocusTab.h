@@ -1,7 +1,8 @@
 #pragma once
 
-// The Focus tab: what keeps distractions away while focus runs (hidden applications, website
-// blocking and its browsers, Do Not Disturb) and the TickTick task to focus on.
+// The Focus tab: the focus and break lengths (the same the island's chips set), what keeps
+// distractions away while focus runs (hidden applications, website blocking and its browsers,
+// Do Not Disturb) and the TickTick task to focus on.
 
 #include "settings/SettingsWidgets.h"
 
@@ -19,6 +20,7 @@ public:
     static QString hiddenAppsCaption(int count);
 
 private:
+    void addLengths();
     void addHiddenApps();
     void addDoNotDisturb();
 
