@@ -87,7 +87,8 @@ void IslandPainter::paintFocusRing(QPainter& p) const {
     p.save();
     p.setOpacity(1);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(S::modeColor(model_.mode()), 2));
+    // White reads on the black island and on the controls filled with the mode colour alike.
+    p.setPen(QPen(S::white(0.9), 2));
     if (std::abs(r.width() - r.height()) < 1) {
         p.drawEllipse(r);
     } else {

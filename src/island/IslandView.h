@@ -78,7 +78,7 @@ public:
     // The control the keyboard is on while the open island has it (Tab and Shift+Tab move it,
     // Space and Return activate it); none while the island is closed or not focused.
     std::optional<IslandControl> focusedControl() const;
-    // Whether the focused control shows its ring: after the keyboard moved there, not after a
+    // Whether the focused control shows its (white) ring: after the keyboard moved there, not after a
     // click.
     bool showsFocusRing() const;
     // What the controls and menus do.

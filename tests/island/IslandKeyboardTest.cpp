@@ -76,7 +76,7 @@ struct KeyboardIsland {
         const double dpr = image.devicePixelRatio();
         const QPoint at(int((r.left() - 3) * dpr), int(r.center().y() * dpr));
         const QColor seen = image.pixelColor(at);
-        const QColor ring = islandstyle::modeColor(model.mode());
+        const QColor ring = islandstyle::white(0.9);
         return std::abs(seen.red() - ring.red()) < 40 &&
                std::abs(seen.green() - ring.green()) < 40 &&
                std::abs(seen.blue() - ring.blue()) < 40;
