@@ -85,7 +85,9 @@ QPushButton* button(const QString& text, Look look, QWidget* parent) {
 
 FirstRunTourView::FirstRunTourView(FirstRunTourProgress& progress, QWidget* parent)
     : QWidget(parent), progress_(progress) {
-    setFixedSize(kWidth, kHeight);
+    // 520 × 470 where there is room; shorter on a small screen, down to what its rows need (the
+    // room between the text and the buttons goes first).
+    resize(kWidth, kHeight);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::black);
     palette.setColor(QPalette::WindowText, Qt::white);

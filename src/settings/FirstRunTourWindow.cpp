@@ -17,11 +17,13 @@ FirstRunTourWindow::FirstRunTourWindow(FirstRunTourProgress& progress)
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_DeleteOnClose, false);
     view_ = new FirstRunTourView(progress, this);
-    // On a screen too small for the whole view the window is smaller and the view scrolls.
+    // On a small screen the window is shorter: the view gives up its empty room first and
+    // scrolls only below what its rows need.
     auto* scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("tourScroll"));
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setAlignment(Qt::AlignCenter);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(view_);
     QPalette black = scroll->palette();
     black.setColor(QPalette::Window, Qt::black);

@@ -15,6 +15,7 @@
 
 #include "common/TestSupport.h"
 #include "settings/FirstRunTourController.h"
+#include "settings/FirstRunTourView.h"
 #include "settings/FirstRunTourWindow.h"
 #include "settings/SettingsControllerFixture.h"
 #include "settings/WindowPlacement.h"
@@ -142,20 +143,28 @@ TEST(WindowPlacement, EachWindowOpensInsideTheScreenBelowTheIslandAndScrollsWhen
         EXPECT_GT(outer.top(), w.island->bottom()) << "below the island";
         EXPECT_LE(outer.bottom(), area.bottom()) << "inside the free area";
         EXPECT_LT(window->height(), 380);
-        // What does not fit scrolls.
+        // What does not fit scrolls; the tour first gives up its empty room.
         QScrollArea* scroll = nullptr;
         if (auto* tabs = window->findChild<QTabWidget*>())
             scroll = qobject_cast<QScrollArea*>(tabs->currentWidget());
         else
             scroll = window->findChild<QScrollArea*>();
         ASSERT_NE(scroll, nullptr);
-        if (which == QLatin1String("history")) {
-            // An empty history has one row: its table keeps a place of its own to scroll in.
-            EXPECT_GT(scroll->height(), 0);
-            continue;
+        QScrollBar* bar = scroll->verticalScrollBar();
+        const auto reachable = [&] {
+            return scroll->widget()->height() <= scroll->viewport()->height() ||
+                   (bar->isVisible() &&
+                    bar->maximum() >= scroll->widget()->height() - scroll->viewport()->height());
+        };
+        EXPECT_TRUE(waitUntil(reachable));
+        if (which == QLatin1String("settings")) {
+            EXPECT_TRUE(bar->isVisible());
         }
-        ASSERT_TRUE(waitUntil([&] { return scroll->verticalScrollBar()->maximum() > 0; }));
-        EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
+        if (which == QLatin1String("tour")) {
+            const QWidget* next = w.tour->window()->view()->nextButton();
+            const QRect shown(next->mapTo(window, QPoint(0, 0)), next->size());
+            EXPECT_TRUE(window->rect().contains(shown)) << "the tour's Next is in the window";
+        }
     }
 }
 
