@@ -519,9 +519,11 @@ void IslandView::mousePressEvent(QMouseEvent* event) {
     const C at = layout_.controlAt(event->position());
     pressed_ = at == C::count ? std::nullopt : std::optional<C>(at);
     pressInsideIsland_ = true;
-    // A click moves the keyboard to what it pressed, without the ring.
+    // A click moves the keyboard to what it pressed, without the ring; an island opened
+    // without the keyboard (a peek, a card) takes it now, so that Escape closes it.
     focusVisible_ = false;
     if (pressed_ && layout_.focusOrder().contains(*pressed_)) focused_ = pressed_;
+    if (island_.isExpanded() && !window()->isActiveWindow() && onNeedsKeyboard) onNeedsKeyboard();
     update();
     if (pressed_) update(controlRect(*pressed_).toAlignedRect().adjusted(-3, -3, 3, 3));
     event->accept();

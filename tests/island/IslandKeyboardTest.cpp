@@ -181,12 +181,18 @@ TEST_P(IslandKeyboardTest, OpenedByAClickItTakesTheKeyboardWithoutARingUntilTab)
     k.key(Qt::Key_Escape);
     EXPECT_FALSE(k.island().isExpanded());
 
-    // Opened without the keyboard (a peek, a card), the island leaves the keyboard where it is.
+    // Opened without the keyboard (a peek, a card), the island leaves the keyboard where it is,
+    // until it is clicked.
     k.controller->peek();
     ASSERT_TRUE(k.island().isExpanded());
     QCoreApplication::processEvents();
     EXPECT_FALSE(k.view->focusedControl().has_value());
     EXPECT_TRUE(k.panel->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
+    QTest::mouseClick(k.view, Qt::LeftButton, {}, k.view->controlRect(C::reset).center().toPoint());
+    ASSERT_TRUE(waitUntil([&] { return k.hasKeyboard(); }));
+    EXPECT_EQ(k.view->focusedControl(), C::reset);
+    k.key(Qt::Key_Escape);
+    EXPECT_FALSE(k.island().isExpanded());
 }
 
 INSTANTIATE_TEST_SUITE_P(Styles, IslandKeyboardTest,
