@@ -356,6 +356,50 @@ TEST_F(SettingsProgram, TheTrayMenuAndTheIslandOpenTheSettingsWindow) {
     EXPECT_TRUE(quit());
 }
 
+TEST_F(SettingsProgram, TheKeyboardDrivesTheIslandAndClosesTheSettingsWindow) {
+    ASSERT_NE(launch(), nullptr);
+    const auto island = accessibleWindow(QStringLiteral("Tarnwhistle"));
+    ASSERT_TRUE(island);
+    const auto offers = [&](const QString& what) {
+        return findShown(*island,
+                         [&](const Accessible& a) {
+                             for (const auto& [action, description] : accessibility->actions(a)) {
+                                 if (action == QStringLiteral("Press") && description == what)
+                                     return true;
+                             }
+                             return false;
+                         })
+            .has_value();
+    };
+    ASSERT_TRUE(waitFor([&] { return offers(QStringLiteral("Open the island")); }, kWindowMs))
+        << "the island did not close after its peek";
+
+    // The show-island shortcut (Alt+Down) opens it with the keyboard on start/pause: Space
+    // starts the timer, Tab moves on, and Escape closes the island.
+    ASSERT_TRUE(key(QStringLiteral("alt+Down")));
+    ASSERT_TRUE(waitFor([&] { return offers(QStringLiteral("Close the island")); }, kChangeMs));
+    ASSERT_TRUE(waitUntil([&] { return x.active() == shownWindow(QStringLiteral("Tarnwhistle")); },
+                          kChangeMs))
+        << "the open island did not take the keyboard";
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    EXPECT_TRUE(waitUntil([&] { return property("RunState") == QStringLiteral("running"); }));
+    ASSERT_TRUE(key(QStringLiteral("Tab")));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    EXPECT_TRUE(waitFor([&] { return offers(QStringLiteral("Open the island")); }, kChangeMs))
+        << "Escape did not close the island";
+    EXPECT_EQ(property("RunState"), QStringLiteral("running"));
+
+    // The settings window closes with Escape, and with Ctrl+W.
+    for (const QString& keys : {QStringLiteral("Escape"), QStringLiteral("ctrl+w")}) {
+        ASSERT_TRUE(openSettingsFromTray());
+        const quint32 window = shownWindow(kSettingsTitle);
+        ASSERT_TRUE(waitUntil([&] { return x.active() == window; }, kChangeMs));
+        ASSERT_TRUE(key(keys));
+        EXPECT_TRUE(waitForNoWindow(kSettingsTitle)) << keys.toStdString();
+    }
+    // A phase runs, so quitting would ask first: the test's clean-up ends the copy.
+}
+
 TEST_F(SettingsProgram, ARecordedStartPauseShortcutReplacesTheOldOneAndStartsTheTimer) {
     ASSERT_NE(launch(), nullptr);
     ASSERT_TRUE(openSettingsFromTray());
