@@ -69,6 +69,8 @@ void FocusTab::addLengths() {
     TimerModel& model = controller_.model();
     Section* section = addSection(QStringLiteral("Lengths"));
     auto* form = new QFormLayout;
+    // Numbers of up to three digits: the fields keep their own width.
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     // One field per mode, bound to the timer's length both ways: a chip changed on the island
     // shows here at once, and a value set here applies as a chip's does.
     const auto field = [this, &model, form](const QString& label, const QString& name,
