@@ -15,6 +15,7 @@
 #include "settings/SettingsController.h"
 #include "settings/TickTickPane.h"
 #include "settings/WebsiteBlockingPane.h"
+#include "support/Plural.h"
 
 namespace tw {
 
@@ -62,9 +63,9 @@ FocusTab::FocusTab(SettingsController& controller, SettingsWindow& window, QWidg
 }
 
 QString FocusTab::hiddenAppsCaption(int count) {
-    return QStringLiteral("%1 of %2 apps. Hidden during focus, **never quit**.")
-        .arg(count)
-        .arg(hiddenAppLimit);
+    return plural(hiddenAppLimit, u"%1 of %n app. Hidden during focus, **never quit**.",
+                  u"%1 of %n apps. Hidden during focus, **never quit**.")
+        .arg(count);
 }
 
 void FocusTab::addHiddenApps() {
