@@ -52,7 +52,7 @@ QString shortcutUnavailableHint() {
 }
 
 QString undoLine(const QString& label) {
-    return QStringLiteral("Undo ") + label;
+    return QStringLiteral("Undo ") + label.toLower();
 }
 
 QString resetUndoLabel(TimerModel::Mode mode) {

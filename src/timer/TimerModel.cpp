@@ -347,7 +347,7 @@ void TimerModel::skip() {
     const auto captured = undoState_;
     finishPhase(false, true, std::nullopt);
     undoState_ = captured;
-    offerUndo(QStringLiteral("Phase skipped"), captured->mode);
+    offerUndo(QStringLiteral("Skip"), captured->mode);
 }
 
 void TimerModel::reset(const QString& undoLabel) {
