@@ -143,18 +143,19 @@ QString diagnosticsReport(const DiagnosticsValues& v, Instant now) {
     lines << labelled(QStringLiteral("Displays"),
                       plural(v.screenCount, u"%n screen", u"%n screens"));
     lines << labelled(QStringLiteral("Timer"), v.mode + QStringLiteral(", ") +
-                                                   QString::number(v.phaseMinutes) +
-                                                   QStringLiteral(" min, ") + v.runState);
+                                                   counts::minutes(v.phaseMinutes) +
+                                                   QStringLiteral(", ") + v.runState);
     if (!v.tab.isEmpty()) {
         lines << labelled(
             QStringLiteral("Context"),
             v.tab + QStringLiteral(" tab, timer ") +
                 (v.timerRunning ? QStringLiteral("running") : QStringLiteral("not running")));
     }
-    lines << labelled(QStringLiteral("History"),
-                      count(v.sessions, QStringLiteral("session")) + QStringLiteral(", ") +
-                          grouped(v.focusMinutes) + QStringLiteral(" min over ") +
-                          count(v.activeDays, QStringLiteral("day")));
+    lines << labelled(
+        QStringLiteral("History"),
+        count(v.sessions, QStringLiteral("session")) + QStringLiteral(", ") +
+            plural(v.focusMinutes, u"%1 min over ", u"%1 min over ").arg(grouped(v.focusMinutes)) +
+            count(v.activeDays, QStringLiteral("day")));
     lines << labelled(QStringLiteral("Streak"), count(v.streak, QStringLiteral("day")) +
                                                     QStringLiteral(" now, best ") +
                                                     QString::number(v.bestStreak));
