@@ -86,9 +86,10 @@ bool AppDelegate::askToQuit() {
     Confirmation::Question question;
     question.title = QStringLiteral("Tarnwhistle");
     question.text = QStringLiteral("Quit Tarnwhistle?");
-    question.informativeText = QStringLiteral("Quit and end the ") + m.formattedRemaining() +
-                               QLatin1Char(' ') + TimerModel::title(m.mode()).toLower() +
-                               QStringLiteral(" session?");
+    // "with 23:19 left": a bare "the 23:19 focus session" reads as a time of day.
+    question.informativeText =
+        QStringLiteral("Quit and end the ") + TimerModel::title(m.mode()).toLower() +
+        QStringLiteral(" session with ") + m.formattedRemaining() + QStringLiteral(" left?");
     question.cancelLabel = QStringLiteral("Cancel");
     question.confirmLabel = QStringLiteral("Quit");
     question.accent = islandstyle::modeColor(m.mode());

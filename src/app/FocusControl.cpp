@@ -3,6 +3,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 
+#include "support/Plural.h"
 #include "timer/TimerModel.h"
 
 namespace tw {
@@ -13,8 +14,8 @@ using Mode = TimerModel::Mode;
 using RunState = TimerModel::RunState;
 
 QString startedFor(qint64 minutes) {
-    return QStringLiteral("Focus session started for ") + QString::number(minutes) +
-           QStringLiteral(" minutes.");
+    return plural(minutes, u"Focus session started for %n minute.",
+                  u"Focus session started for %n minutes.");
 }
 
 QString outOfRange() {

@@ -325,7 +325,8 @@ QString islandStyleHelp(IslandStyle style) {
     switch (style) {
         case IslandStyle::automatic:
             return QStringLiteral(
-                "Sits at the *top edge* of a screen with a camera housing, and floats as a *pill* "
+                "Sits at the *top edge* of a screen that has a cutout there, and floats as a "
+                "*pill* "
                 "everywhere else.");
         case IslandStyle::notch:
             return QStringLiteral("Stays at the *top edge*, in the strip of the top bar.");

@@ -1,6 +1,7 @@
 #include "island/IslandViewText.h"
 
 #include "preferences/PreferenceTypes.h"
+#include "support/Plural.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -8,14 +9,12 @@
 namespace tw::islandtext {
 
 QString historyLine(qint64 minutesToday, qint64 sessionsToday) {
-    return QStringLiteral("Today: ") + QString::number(minutesToday) + QStringLiteral("m · ") +
-           QString::number(sessionsToday) + QLatin1Char(' ') +
-           (sessionsToday == 1 ? QStringLiteral("session") : QStringLiteral("sessions"));
+    return QStringLiteral("Today: ") + plural(minutesToday, u"%nm", u"%nm") +
+           QStringLiteral(" · ") + plural(sessionsToday, u"%n session", u"%n sessions");
 }
 
 QString blockWarningLine(const QString& site, int seconds) {
-    return site + QStringLiteral(" will be blocked in ") + QString::number(seconds) +
-           QLatin1Char('s');
+    return plural(seconds, u"%1 will be blocked in %ns", u"%1 will be blocked in %ns").arg(site);
 }
 
 QString blockWarningHint() {
@@ -53,7 +52,7 @@ QString shortcutUnavailableHint() {
 }
 
 QString undoLine(const QString& label) {
-    return QStringLiteral("Undo ") + label;
+    return QStringLiteral("Undo ") + label.toLower();
 }
 
 QString resetUndoLabel(TimerModel::Mode mode) {

@@ -33,7 +33,7 @@ QString collapsedStartPauseHelp(bool running);
 QString shortcutUnavailableTitle();  // "Shortcut unavailable"
 QString shortcutUnavailableHint();   // "Change the start/pause shortcut in Settings"
 
-QString undoLine(const QString& label);  // "Undo " + label
+QString undoLine(const QString& label);  // "Undo skip": "Undo " + label lower-cased
 // "Session reset" in focus, "Break reset" in a break.
 QString resetUndoLabel(TimerModel::Mode mode);
 

@@ -1,5 +1,7 @@
 #include "preferences/AddSiteResult.h"
 
+#include "support/Plural.h"
+
 namespace tw {
 
 std::optional<QString> blockedSiteMessage(const AddSiteResult& result) {
@@ -12,8 +14,9 @@ std::optional<QString> blockedSiteMessage(const AddSiteResult& result) {
             return QStringLiteral(
                 "Enter a domain or path, such as example.com or youtube.com/shorts.");
         case AddSiteResult::Kind::limit:
-            return QStringLiteral("The limit is %1 blocked sites. Remove one to add another.")
-                .arg(result.limitCount);
+            return plural(result.limitCount,
+                          u"The limit is %n blocked site. Remove it to add another.",
+                          u"The limit is %n blocked sites. Remove one to add another.");
     }
     return std::nullopt;
 }
@@ -27,8 +30,9 @@ std::optional<QString> hiddenAppMessage(const AddSiteResult& result, const QStri
         case AddSiteResult::Kind::invalid:
             return QStringLiteral("That doesn't look like an app.");
         case AddSiteResult::Kind::limit:
-            return QStringLiteral("The limit is %1 hidden apps. Remove one to add another.")
-                .arg(result.limitCount);
+            return plural(result.limitCount,
+                          u"The limit is %n hidden app. Remove it to add another.",
+                          u"The limit is %n hidden apps. Remove one to add another.");
     }
     return std::nullopt;
 }

@@ -12,6 +12,7 @@
 #include "platform/Scheduler.h"
 #include "preferences/AppPreferences.h"
 #include "sync/CloudClient.h"
+#include "sync/CloudTexts.h"
 #include "sync/NtfyNotifier.h"
 #include "sync/QrCode.h"
 
@@ -94,14 +95,18 @@ CloudHistoryPane::CloudHistoryPane(CloudClient& client, QWidget* parent)
 }
 
 void CloudHistoryPane::refresh() {
-    const bool connected = client_.connected();
-    status_->setText(client_.status());
-    status_->setVisible(!client_.status().isEmpty());
+    // A build without a website says so, and its switch cannot be turned on.
+    const bool available = client_.websiteURL().has_value();
+    const bool connected = available && client_.connected();
+    const QString status = available ? client_.status() : cloudtexts::noWebsite();
+    status_->setText(status);
+    status_->setVisible(!status.isEmpty());
     {
         const QSignalBlocker quiet(sync_);
         sync_->setChecked(connected);
     }
-    offCaption_->setVisible(!connected);
+    sync_->setEnabled(available);
+    offCaption_->setVisible(available && !connected);
     connectedRow_->setVisible(connected);
 }
 
@@ -137,6 +142,12 @@ void PhonePane::refresh() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     section_->addRow(content_);
+    if (!client_.websiteURL()) {
+        auto* none = caption(cloudtexts::noWebsiteForPhones());
+        none->setObjectName(QStringLiteral("phoneUnavailable"));
+        column->addWidget(none);
+        return;
+    }
     if (!client_.connected()) {
         column->addWidget(caption(QStringLiteral(
             "Connect this computer to the website first. Then your phone joins with a code.")));

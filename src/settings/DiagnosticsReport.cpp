@@ -6,6 +6,7 @@
 
 #include "island/IslandGeometry.h"
 #include "preferences/AppPreferences.h"
+#include "support/Plural.h"
 #include "sync/CloudClient.h"
 #include "timer/DriftLog.h"
 #include "timer/FocusHistory.h"
@@ -47,8 +48,8 @@ QString grouped(qint64 number) {
 }
 
 QString count(qint64 number, const QString& word) {
-    return grouped(number) + QLatin1Char(' ') + word +
-           (number == 1 ? QString() : QStringLiteral("s"));
+    return plural(number, QStringLiteral("%1 ") + word, QStringLiteral("%1 ") + word + u's')
+        .arg(grouped(number));
 }
 
 QString labelled(const QString& label, const QString& value) {
@@ -139,28 +140,28 @@ QString diagnosticsReport(const DiagnosticsValues& v, Instant now) {
     lines << labelled(QStringLiteral("System"), v.system.operatingSystem + QStringLiteral(", ") +
                                                     v.system.architecture + QStringLiteral(", ") +
                                                     v.system.hardwareModel);
-    lines << labelled(
-        QStringLiteral("Displays"),
-        QString::number(v.screenCount) +
-            (v.screenCount == 1 ? QStringLiteral(" screen") : QStringLiteral(" screens")));
+    lines << labelled(QStringLiteral("Displays"),
+                      plural(v.screenCount, u"%n screen", u"%n screens"));
     lines << labelled(QStringLiteral("Timer"), v.mode + QStringLiteral(", ") +
-                                                   QString::number(v.phaseMinutes) +
-                                                   QStringLiteral(" min, ") + v.runState);
+                                                   counts::minutes(v.phaseMinutes) +
+                                                   QStringLiteral(", ") + v.runState);
     if (!v.tab.isEmpty()) {
         lines << labelled(
             QStringLiteral("Context"),
             v.tab + QStringLiteral(" tab, timer ") +
                 (v.timerRunning ? QStringLiteral("running") : QStringLiteral("not running")));
     }
-    lines << labelled(QStringLiteral("History"),
-                      count(v.sessions, QStringLiteral("session")) + QStringLiteral(", ") +
-                          grouped(v.focusMinutes) + QStringLiteral(" min over ") +
-                          count(v.activeDays, QStringLiteral("day")));
+    lines << labelled(
+        QStringLiteral("History"),
+        count(v.sessions, QStringLiteral("session")) + QStringLiteral(", ") +
+            plural(v.focusMinutes, u"%1 min over ", u"%1 min over ").arg(grouped(v.focusMinutes)) +
+            count(v.activeDays, QStringLiteral("day")));
     lines << labelled(QStringLiteral("Streak"), count(v.streak, QStringLiteral("day")) +
                                                     QStringLiteral(" now, best ") +
                                                     QString::number(v.bestStreak));
-    lines << labelled(QStringLiteral("Drift"),
-                      grouped(v.drifts) + QStringLiteral(" blocked-site drifts in 7 days"));
+    lines << labelled(QStringLiteral("Drift"), plural(v.drifts, u"%1 blocked-site drift in 7 days",
+                                                      u"%1 blocked-site drifts in 7 days")
+                                                   .arg(grouped(v.drifts)));
     lines << labelled(QStringLiteral("Sync"),
                       v.connected ? QStringLiteral("connected") : QStringLiteral("not connected"));
     lines << labelled(QStringLiteral("Session"),
@@ -178,8 +179,8 @@ QString diagnosticsReport(const DiagnosticsValues& v, Instant now) {
                       QStringLiteral("launch at login ") + onOff(v.launchAtLogin) +
                           QStringLiteral(", tray icon ") + onOff(v.trayIcon));
     lines << labelled(QStringLiteral("Focus"),
-                      QString::number(v.hiddenApps) + QStringLiteral(" hidden apps, ") +
-                          QString::number(v.blockedSites) + QStringLiteral(" blocked sites, ") +
+                      plural(v.hiddenApps, u"%n hidden app, ", u"%n hidden apps, ") +
+                          plural(v.blockedSites, u"%n blocked site, ", u"%n blocked sites, ") +
                           QStringLiteral("TickTick ") + onOff(v.tickTick) +
                           QStringLiteral(", Do Not Disturb ") + onOff(v.doNotDisturb));
     lines << QString();

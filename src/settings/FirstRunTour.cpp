@@ -142,11 +142,13 @@ QString extensionNeeded() {
 }
 
 QString allowBrowserControl() {
-    return QStringLiteral("Allow browser control");
+    // What the button does: it connects each installed browser's extension to Tarnwhistle, the
+    // way the Browsers section of the settings does.
+    return QStringLiteral("Connect browsers");
 }
 
 QString browserControlAllowed() {
-    return QStringLiteral("Browser control allowed");
+    return QStringLiteral("Browsers connected");
 }
 
 QString chooseInSettings() {

@@ -17,6 +17,7 @@
 #include "settings/SettingsController.h"
 #include "settings/TickTickPane.h"
 #include "settings/WebsiteBlockingPane.h"
+#include "support/Plural.h"
 #include "timer/TimerModel.h"
 
 namespace tw {
@@ -107,9 +108,9 @@ void FocusTab::addLengths() {
 }
 
 QString FocusTab::hiddenAppsCaption(int count) {
-    return QStringLiteral("%1 of %2 apps. Hidden during focus, **never quit**.")
-        .arg(count)
-        .arg(hiddenAppLimit);
+    return plural(hiddenAppLimit, u"%1 of %n app. Hidden during focus, **never quit**.",
+                  u"%1 of %n apps. Hidden during focus, **never quit**.")
+        .arg(count);
 }
 
 void FocusTab::addHiddenApps() {

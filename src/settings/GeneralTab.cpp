@@ -341,8 +341,7 @@ void GeneralTab::addDiagnostics() {
         "**your e-mail address**, **your focus labels** or **the sites you visit**.")));
 
     auto* reveal = new QHBoxLayout;
-    reveal->addWidget(button(QStringLiteral("Reveal data folder"),
-                             QStringLiteral("revealDataFolder"),
+    reveal->addWidget(button(QStringLiteral("Open data folder"), QStringLiteral("revealDataFolder"),
                              &SettingsController::revealDataFolder));
     reveal->addStretch(1);
     section->addRow(reveal);
@@ -357,9 +356,9 @@ void GeneralTab::addDiagnostics() {
     quotes->addStretch(1);
     section->addRow(quotes);
     section->addRow(caption(QStringLiteral(
-        "Copies the quotes where someone ticked **may I quote this?** — nothing uploads. Paste "
-        "them into the site's *Early users* section and add the attribution yourself. "
-        "Submissions without permission stay on this computer.")));
+        "Copies the sentences you shared on the completion card with **You may quote this on the "
+        "site** ticked, to paste into a message to the Tarnwhistle project. Nothing is uploaded; "
+        "sentences you did not allow to be quoted stay on this computer.")));
 }
 
 void GeneralTab::addQuit() {

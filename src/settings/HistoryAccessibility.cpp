@@ -91,10 +91,14 @@ int TableAccessible::indexOfChild(const QAccessibleInterface* child) const {
 QAccessibleInterface* TableAccessible::childAt(int x, int y) const {
     HistoryDayTable* t = table();
     if (!t) return nullptr;
-    const QPoint local = t->mapFromGlobal(QPoint(x, y));
-    if (!t->rect().contains(local)) return nullptr;
-    if (t->headerRect().contains(local)) return child(0);
-    const int row = (local.y() - HistoryDayTable::kHeaderHeight) / HistoryDayTable::kRowHeight;
+    const QPoint global(x, y);
+    if (const QWidget* header = t->header()) {
+        if (header->rect().contains(header->mapFromGlobal(global))) return child(0);
+    }
+    const QPoint local = t->mapFromGlobal(global);
+    // Rows scrolled out of the scroll area are not where the table would put them.
+    if (!t->rect().contains(local) || !t->visibleRegion().contains(local)) return nullptr;
+    const int row = local.y() / HistoryDayTable::kRowHeight;
     return row >= 0 && row < t->rowCount() ? child(1 + row) : nullptr;
 }
 
@@ -119,8 +123,11 @@ QString RowAccessible::text(QAccessible::Text t) const {
 
 QRect RowAccessible::rect() const {
     if (!isValid()) return {};
-    const QRect local = index_ == 0 ? table_->headerRect() : table_->rowRect(index_ - 1);
-    return local.translated(table_->mapToGlobal(QPoint(0, 0)));
+    if (index_ == 0) {
+        const QWidget* header = table_->header();
+        return header ? QRect(header->mapToGlobal(QPoint(0, 0)), header->size()) : QRect();
+    }
+    return table_->rowRect(index_ - 1).translated(table_->mapToGlobal(QPoint(0, 0)));
 }
 
 QAccessible::Role RowAccessible::role() const {
@@ -135,8 +142,12 @@ QAccessible::State RowAccessible::state() const {
     }
     s.readOnly = true;
     // Rows scrolled out of sight are there but not on the screen.
-    const QRect local = index_ == 0 ? table_->headerRect() : table_->rowRect(index_ - 1);
-    if (table_->visibleRegion().intersected(local).isEmpty()) s.offscreen = true;
+    if (index_ == 0) {
+        const QWidget* header = table_->header();
+        if (!header || header->visibleRegion().isEmpty()) s.offscreen = true;
+    } else if (table_->visibleRegion().intersected(table_->rowRect(index_ - 1)).isEmpty()) {
+        s.offscreen = true;
+    }
     return s;
 }
 

@@ -2,7 +2,7 @@
 
 // The history window for assistive technologies. The day table paints its rows itself, so its
 // interface builds the elements screen readers walk: the header, then one element per day that
-// reads the whole row ("Mar 3, 2025, 25 focused minutes, 1 completed sessions"). The streak row
+// reads the whole row ("Mar 3, 2025, 25 focused minutes, 1 completed session"). The streak row
 // is one element that reads all its items. Elements read the table live and are made only when
 // an assistive technology asks, so a year of days costs nothing while none listens.
 

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <algorithm>
 #include <cmath>
 
@@ -72,6 +73,16 @@ void HistoryDayTable::setTrailingInset(int inset) {
     if (inset == inset_) return;
     inset_ = inset;
     update();
+    Q_EMIT columnsChanged();
+}
+
+void HistoryDayTable::setHeader(QWidget* header) {
+    header_ = header;
+}
+
+void HistoryDayTable::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() != event->oldSize().width()) Q_EMIT columnsChanged();
 }
 
 QDate HistoryDayTable::rowDate(int row) const {
@@ -108,12 +119,8 @@ double HistoryDayTable::barFraction(int row) const {
     return std::clamp(seconds / scale_, 0.0, 1.0);
 }
 
-QRect HistoryDayTable::headerRect() const {
-    return QRect(0, 0, width(), kHeaderHeight);
-}
-
 QRect HistoryDayTable::rowRect(int row) const {
-    return QRect(0, kHeaderHeight + row * kRowHeight, width(), kRowHeight);
+    return QRect(0, row * kRowHeight, width(), kRowHeight);
 }
 
 QRectF HistoryDayTable::barRect(int row) const {
@@ -146,20 +153,9 @@ void HistoryDayTable::paintEvent(QPaintEvent* event) {
     const QRect dirty = event->rect();
     const int w = contentWidth();
 
-    if (dirty.intersects(headerRect())) {
-        const QFont caption = historystyle::captionFont();
-        const QRect h = headerRect();
-        S::paintText(p, QRectF(0, h.y(), kDayWidth, h.height()), historytext::dayColumn(), caption,
-                     colors.secondary, Qt::AlignLeft);
-        S::paintText(p, QRectF(kDayWidth, h.y(), w - kDayWidth - kSessionsWidth, h.height()),
-                     historytext::focusedColumn(), caption, colors.secondary, Qt::AlignLeft);
-        S::paintText(p, QRectF(w - kSessionsWidth, h.y(), kSessionsWidth, h.height()),
-                     historytext::sessionsColumn(), caption, colors.secondary, Qt::AlignRight);
-    }
-
     // Only the rows the event asks for: a scrolled year paints what shows.
-    const int first = std::max(0, (dirty.top() - kHeaderHeight) / kRowHeight);
-    const int last = std::min(rowCount() - 1, (dirty.bottom() - kHeaderHeight) / kRowHeight);
+    const int first = std::max(0, dirty.top() / kRowHeight);
+    const int last = std::min(rowCount() - 1, dirty.bottom() / kRowHeight);
     const QFont text = historystyle::rowFont();
     for (int i = first; i <= last; ++i) {
         const Row& row = rows_[static_cast<size_t>(i)];
@@ -181,9 +177,10 @@ void HistoryDayTable::paintEvent(QPaintEvent* event) {
         }
         S::paintTabularText(
             p, QRectF(w - kSessionsWidth - kMinutesWidth, r.y(), kMinutesWidth, r.height()),
-            QString::number(row.minutes), text, colors.primary, Qt::AlignRight);
+            historytext::figure(row.minutes), text, colors.primary, Qt::AlignRight);
         S::paintTabularText(p, QRectF(w - kSessionsWidth, r.y(), kSessionsWidth, r.height()),
-                            QString::number(row.sessions), text, colors.primary, Qt::AlignRight);
+                            historytext::figure(row.sessions), text, colors.primary,
+                            Qt::AlignRight);
     }
 }
 

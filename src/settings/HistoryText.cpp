@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "support/Plural.h"
+
 namespace tw::historytext {
 
 QString today() {
@@ -13,12 +15,16 @@ QString allTime() {
     return QStringLiteral("All time");
 }
 
-QString minutes(qint64 n) {
-    return QString::number(n) + QStringLiteral(" min");
+QString duration(qint64 minutes, const QLocale& locale) {
+    return counts::duration(minutes, locale);
+}
+
+QString figure(qint64 n, const QLocale& locale) {
+    return locale.toString(n);
 }
 
 QString streak(qint64 days) {
-    return days >= 1 ? QString::number(days) + QStringLiteral("-day streak")
+    return days >= 1 ? plural(days, u"%n-day streak", u"%n-day streak")
                      : QStringLiteral("No streak yet");
 }
 
@@ -84,9 +90,10 @@ QString spokenDate(QDate date, const QLocale& locale) {
 }
 
 QString rowLabel(QDate date, qint64 minutes, qint64 sessions, const QLocale& locale) {
-    return spokenDate(date, locale) + QStringLiteral(", ") + QString::number(minutes) +
-           QStringLiteral(" focused minutes, ") + QString::number(sessions) +
-           QStringLiteral(" completed sessions");
+    return spokenDate(date, locale) + QStringLiteral(", ") +
+           plural(minutes, u"%Ln focused minute", u"%Ln focused minutes", locale) +
+           QStringLiteral(", ") +
+           plural(sessions, u"%Ln completed session", u"%Ln completed sessions", locale);
 }
 
 QString streakRowLabel(qint64 streakDays, qint64 bestDays,

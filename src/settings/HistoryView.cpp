@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "settings/HistoryDayHeader.h"
 #include "settings/HistoryDayTable.h"
 #include "settings/HistoryStreakRow.h"
 #include "settings/HistoryStyle.h"
@@ -56,7 +57,7 @@ HistoryView::HistoryView(TimerModel& model, const DriftLog* drifts, QWidget* par
     auto* todayColumn = new QVBoxLayout;
     todayColumn->setSpacing(4);
     todayCaption_ = label(historytext::today(), historystyle::captionFont(), Qt::AlignLeft, this);
-    todayFigure_ = label(historytext::minutes(0), historystyle::todayFont(), Qt::AlignLeft, this);
+    todayFigure_ = label(historytext::duration(0), historystyle::todayFont(), Qt::AlignLeft, this);
     todayColumn->addWidget(todayCaption_);
     todayColumn->addWidget(todayFigure_);
     todayColumn->addStretch(1);
@@ -65,7 +66,7 @@ HistoryView::HistoryView(TimerModel& model, const DriftLog* drifts, QWidget* par
     allTimeCaption_ =
         label(historytext::allTime(), historystyle::captionFont(), Qt::AlignRight, this);
     allTimeFigure_ =
-        label(historytext::minutes(0), historystyle::allTimeFont(), Qt::AlignRight, this);
+        label(historytext::duration(0), historystyle::allTimeFont(), Qt::AlignRight, this);
     allTimeColumn->addWidget(allTimeCaption_);
     allTimeColumn->addWidget(allTimeFigure_);
     allTimeColumn->addStretch(1);
@@ -86,12 +87,27 @@ HistoryView::HistoryView(TimerModel& model, const DriftLog* drifts, QWidget* par
     table_ = new HistoryDayTable;
     scroll_->setWidget(table_);
     table_->setAutoFillBackground(false);
+    // The column titles stay above the rows while they scroll.
+    header_ = new HistoryDayHeader(table_, this);
+    auto* days = new QVBoxLayout;
+    days->setSpacing(0);
+    days->addWidget(header_);
+    days->addWidget(scroll_, 1);
+    column->addLayout(days, 1);
+
+    QScrollBar* bar = scroll_->verticalScrollBar();
     // Rows scroll in whole rows' steps with the arrow keys and the wheel.
-    scroll_->verticalScrollBar()->setSingleStep(HistoryDayTable::kRowHeight);
-    // Room between the figures and the scroll bar while it shows.
-    connect(scroll_->verticalScrollBar(), &QScrollBar::rangeChanged, table_,
-            [this](int, int maximum) { table_->setTrailingInset(maximum > 0 ? kScrollGap : 0); });
-    column->addWidget(scroll_, 1);
+    bar->setSingleStep(HistoryDayTable::kRowHeight);
+    // Today, the last row, is in view when the window opens and stays in view as the table
+    // grows (a new day) or the window changes size, until the user scrolls away from the end;
+    // scrolling back to the end follows today again.
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        // Room between the figures and the scroll bar while it shows.
+        table_->setTrailingInset(maximum > 0 ? kScrollGap : 0);
+        if (followsToday_) bar->setValue(maximum);
+    });
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { followsToday_ = value >= bar->maximum(); });
 
     footnote_ = label(historytext::footnote(), historystyle::footnoteFont(), Qt::AlignLeft, this);
     footnote_->setWordWrap(true);
@@ -135,8 +151,8 @@ void HistoryView::refreshRunning() {
     for (const FocusDay& d : days) {
         if (std::isfinite(d.seconds)) seconds += d.seconds;
     }
-    setText(todayFigure_, historytext::minutes(model_.focusMinutesToday()));
-    setText(allTimeFigure_, historytext::minutes(static_cast<qint64>(seconds / 60.0)));
+    setText(todayFigure_, historytext::duration(model_.focusMinutesToday()));
+    setText(allTimeFigure_, historytext::duration(static_cast<qint64>(seconds / 60.0)));
     table_->setDays(days);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// The content of the history window: today's focused minutes and the all-time
-// total, the streak row, a table of every day since the first recorded one and a footnote. It is
-// a read-only view of the timer model (and of the drift log for the week's top distraction) and
+// The content of the history window: today's focused time and the all-time total, the streak
+// row, a table of every day since the first recorded one (today's row in view) and a footnote. It
+// is a read-only view of the timer model (and of the drift log for the week's top distraction) and
 // redraws whenever the model publishes a change: once a second while a phase runs, when today's
 // figure and bar grow with the running focus segment. A redraw reads the model's day series and
 // updates the existing widgets in place; only what changed is repainted.
@@ -17,6 +17,7 @@ class QScrollArea;
 namespace tw {
 
 class DriftLog;
+class HistoryDayHeader;
 class HistoryDayTable;
 class HistoryStreakRow;
 class TimerModel;
@@ -45,6 +46,7 @@ public:
     QString allTimeFigure() const;
     HistoryStreakRow* streakRow() const { return streakRow_; }
     HistoryDayTable* table() const { return table_; }
+    HistoryDayHeader* header() const { return header_; }
     QScrollArea* scrollArea() const { return scroll_; }
     QLabel* footnote() const { return footnote_; }
 
@@ -65,6 +67,8 @@ private:
     HistoryStreakRow* streakRow_ = nullptr;
     QScrollArea* scroll_ = nullptr;
     HistoryDayTable* table_ = nullptr;
+    HistoryDayHeader* header_ = nullptr;
+    bool followsToday_ = true;
     QLabel* footnote_ = nullptr;
 };
 

@@ -3,13 +3,11 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "support/Plural.h"
+
 namespace tw {
 
 namespace {
-
-QString plural(qsizetype n) {
-    return n == 1 ? QString() : QStringLiteral("s");
-}
 
 QString oneLine(const QString& text) {
     static const QRegularExpression breaks(QStringLiteral("\\s*[\\r\\n\\x{2028}\\x{2029}]+\\s*"));
@@ -35,24 +33,24 @@ QuotesExport quotesExport(const QList<Testimonial>& entries) {
     if (out.quotable == 0) {
         out.text = QStringLiteral(
             "No quotes cleared for publishing yet.\n"
-            "A quote appears here only after someone ticks \u201cmay I quote this?\u201d in the "
-            "completion card.\n");
+            "A quote appears here only after you tick \u201cYou may quote this on the site\u201d "
+            "on the completion card.\n");
         out.note = QStringLiteral("No quotes cleared for quoting yet.");
         return out;
     }
-    out.text = QStringLiteral("Tarnwhistle quotes \u2014 ") + QString::number(out.quotable) +
-               QStringLiteral(" cleared for publishing\n\n") + lines.join(QLatin1Char('\n')) +
-               QLatin1Char('\n');
+    out.text = QStringLiteral("Tarnwhistle quotes \u2014 ") +
+               plural(out.quotable, u"%n cleared for publishing", u"%n cleared for publishing") +
+               QStringLiteral("\n\n") + lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
     if (out.others >= 1) {
-        out.text += QLatin1Char('\n') + QString::number(out.others) +
-                    QStringLiteral(" other submission") + plural(out.others) +
-                    QStringLiteral(" did not grant quoting permission and ") +
-                    (out.others == 1 ? QStringLiteral("was") : QStringLiteral("were")) +
-                    QStringLiteral(" left out.\n");
+        out.text += QLatin1Char('\n') +
+                    plural(out.others,
+                           u"%n other submission did not grant quoting permission and was left "
+                           u"out.",
+                           u"%n other submissions did not grant quoting permission and were left "
+                           u"out.") +
+                    QLatin1Char('\n');
     }
-    out.note = QStringLiteral("Copied ") + QString::number(out.quotable) +
-               QStringLiteral(" cleared quote") + plural(out.quotable) +
-               QStringLiteral(" for the site.");
+    out.note = plural(out.quotable, u"Copied %n cleared quote.", u"Copied %n cleared quotes.");
     return out;
 }
 

@@ -12,6 +12,7 @@
 #include "preferences/AddSiteResult.h"
 #include "preferences/AppPreferences.h"
 #include "settings/SettingsController.h"
+#include "support/Plural.h"
 
 namespace tw {
 
@@ -94,11 +95,12 @@ WebsiteBlockingPane::WebsiteBlockingPane(AppPreferences& preferences, SiteBlocke
 }
 
 QString WebsiteBlockingPane::sitesCaption(int count) {
-    return QStringLiteral(
-               "%1 of %2 sites. Domains cover subdomains; paths match letter case. No queries, "
-               "fragments, or wildcards.")
-        .arg(count)
-        .arg(blockedSiteLimit);
+    return plural(blockedSiteLimit,
+                  u"%1 of %n site. Domains cover subdomains; paths match letter case. No "
+                  u"queries, fragments, or wildcards.",
+                  u"%1 of %n sites. Domains cover subdomains; paths match letter case. No "
+                  u"queries, fragments, or wildcards.")
+        .arg(count);
 }
 
 void WebsiteBlockingPane::addSite() {

@@ -1,6 +1,7 @@
 #include "shell/MenuModel.h"
 
 #include "preferences/AppPreferences.h"
+#include "support/Plural.h"
 
 namespace tw {
 
@@ -37,7 +38,7 @@ QString statusText(const TimerModel& model) {
             const int minutes = model.mode() == TimerModel::Mode::focus ? model.focusMinutes()
                                                                         : model.breakMinutes();
             return QStringLiteral("Idle") + kDot + label + QLatin1Char(' ') +
-                   QString::number(minutes) + QStringLiteral(" min");
+                   counts::minutes(minutes);
         }
         case TimerModel::RunState::running:
             return label + kDot + model.formattedRemaining() + QStringLiteral(" left");

@@ -1,5 +1,7 @@
 #include "sync/CloudError.h"
 
+#include "sync/CloudTexts.h"
+
 namespace tw {
 
 QString CloudError::description() const {
@@ -8,8 +10,7 @@ QString CloudError::description() const {
             if (failure.message) return *failure.message;
             return QStringLiteral("The Tarnwhistle website is temporarily unavailable.");
         case Kind::notConfigured:
-            return QStringLiteral(
-                "Website history will be available after cloud services are configured.");
+            return cloudtexts::noWebsite();
         case Kind::notConnected:
             return QStringLiteral("This computer is not connected to the website.");
         case Kind::unreachable:

@@ -5,6 +5,17 @@
 // The sentences the website client shows under the sync switch.
 namespace tw::cloudtexts {
 
+// A build made without a website address: nothing here can connect.
+inline QString noWebsite() {
+    return QStringLiteral(
+        "This build of Tarnwhistle has no website, so history sync is unavailable. Your history "
+        "stays on this computer.");
+}
+inline QString noWebsiteForPhones() {
+    return QStringLiteral(
+        "This build of Tarnwhistle has no website, so phones cannot be connected here. Phone "
+        "alerts through ntfy work without one.");
+}
 inline QString connectPrompt() {
     return QStringLiteral("Connect your computer to view history on the website.");
 }

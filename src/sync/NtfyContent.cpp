@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "support/Plural.h"
+
 namespace tw {
 
 namespace {
@@ -18,7 +20,7 @@ const QString kMiddleDot = QString(QChar(0x00B7));
 
 QString NtfyContent::minutesText(qint64 durationSec) {
     const qint64 minutes = std::max<qint64>(std::llround(double(durationSec) / 60.0), 1);
-    return QString::number(minutes) + QStringLiteral(" min");
+    return counts::minutes(minutes);
 }
 
 QString NtfyContent::endTimeText(const QString& endsAt) {

@@ -8,6 +8,7 @@
 #include "platform/UserDefaults.h"
 #include "preferences/AppPreferences.h"
 #include "support/Calendar.h"
+#include "support/Plural.h"
 #include "support/Uuid.h"
 #include "timer/SavedSession.h"
 
@@ -45,12 +46,9 @@ double tickDelay(Instant endDate, Instant now) {
 
 QString TimerModel::SessionSummary::line(qint64 streak) const {
     QStringList parts;
-    parts << QString::number(minutes) + QStringLiteral(" min focused");
-    if (drifts >= 1) {
-        parts << QString::number(drifts) + QStringLiteral(" drift") +
-                     (drifts == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" stopped");
-    }
-    if (streak >= 2) parts << QString::number(streak) + QStringLiteral("-day streak");
+    parts << plural(minutes, u"%n min focused", u"%n min focused");
+    if (drifts >= 1) parts << plural(drifts, u"%n drift stopped", u"%n drifts stopped");
+    if (streak >= 2) parts << plural(streak, u"%n-day streak", u"%n-day streak");
     return parts.join(QStringLiteral(" · "));
 }
 
@@ -349,7 +347,7 @@ void TimerModel::skip() {
     const auto captured = undoState_;
     finishPhase(false, true, std::nullopt);
     undoState_ = captured;
-    offerUndo(QStringLiteral("Phase skipped"), captured->mode);
+    offerUndo(QStringLiteral("Skip"), captured->mode);
 }
 
 void TimerModel::reset(const QString& undoLabel) {

@@ -42,6 +42,8 @@ public:
     };
 
     struct UndoOffer {
+        // What the undo takes back, capitalised as a title ("Skip", "Session reset"); the
+        // island and the tray menu show it lower-cased after "Undo ".
         QString label;
         Mode mode = Mode::focus;
         QUuid id;

@@ -283,7 +283,7 @@ TEST_F(Delegate, QuitDuringASessionAsksAndOnlyQuitGoesOn) {
         EXPECT_EQ(delegate->applicationShouldTerminate(Reason::user), Reply::cancel);
         EXPECT_TRUE(question.shown);
         EXPECT_EQ(question.text, QStringLiteral("Quit Tarnwhistle?"));
-        EXPECT_EQ(question.informative, QStringLiteral("Quit and end the 4:30 break session?"));
+        EXPECT_EQ(question.informative, QStringLiteral("Quit and end the break session with 4:30 left?"));
         EXPECT_EQ(question.buttonsLeftToRight,
                   (QStringList{QStringLiteral("Cancel"), QStringLiteral("Quit")}));
         drainEvents();
@@ -299,7 +299,7 @@ TEST_F(Delegate, QuitDuringASessionAsksAndOnlyQuitGoesOn) {
     model().toggle();
     QuestionAnswerer question(click(QStringLiteral("Quit")));
     EXPECT_EQ(delegate->applicationShouldTerminate(Reason::user), Reply::later);
-    EXPECT_EQ(question.informative, QStringLiteral("Quit and end the 25:00 focus session?"));
+    EXPECT_EQ(question.informative, QStringLiteral("Quit and end the focus session with 25:00 left?"));
     EXPECT_EQ(model().runState(), RunState::idle);
     EXPECT_FALSE(standard.contains(kSessionKey));
     ASSERT_TRUE(waitUntil([&] { return terminations == 1; }));

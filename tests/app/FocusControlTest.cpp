@@ -138,9 +138,11 @@ TEST_F(FocusControlTest, StartWithALengthStartsFocusOfThatLengthFromEveryState) 
             const Mode before = model->mode();
             clearRecords();
 
-            EXPECT_EQ(control.startFocus(minutes), QStringLiteral("Focus session started for ") +
-                                                       QString::number(minutes) +
-                                                       QStringLiteral(" minutes."));
+            // One minute is written in the singular.
+            EXPECT_EQ(control.startFocus(minutes),
+                      minutes == 1 ? QStringLiteral("Focus session started for 1 minute.")
+                                   : QStringLiteral("Focus session started for ") +
+                                         QString::number(minutes) + QStringLiteral(" minutes."));
             // What the sentence says holds: focus runs with the whole length ahead.
             EXPECT_EQ(model->mode(), Mode::focus);
             EXPECT_EQ(model->runState(), RunState::running);

@@ -204,7 +204,7 @@ const StateCase kStates[] = {
                  "progress | Session progress = 0%", "button | Reset",
                  "button | Start (Ctrl+Alt+Space)", "button | Skip"} +
          kChips +
-         QStringList{"link | Today: 0m · 0 sessions", "link | Undo Session reset",
+         QStringList{"link | Today: 0m · 0 sessions", "link | Undo session reset",
                      "menu button | Pick a task = Write report",
                      "button | Shortcut unavailable. Change the start/pause shortcut in Settings"}},
     {"mini",

@@ -196,7 +196,7 @@ TEST(IslandLayout, MeasuredTextsPlaceTheLinks) {
     in.completedToday = 1;
     in.undoLabel = QStringLiteral("Session reset");
     const IslandLayout l = islandlayout::compute(in);
-    // "Today: 25m · 1 session" beside its icon and chevron; "Undo Session reset" at the right.
+    // "Today: 25m · 1 session" beside its icon and chevron; "Undo session reset" at the right.
     EXPECT_DOUBLE_EQ(l.rect(C::history).width(), 12 + 5 + 6 * 22 + 4 + 8);
     EXPECT_DOUBLE_EQ(l.rect(C::undo).width(), 12 + 5 + 6 * 18);
     EXPECT_DOUBLE_EQ(l.rect(C::undo).right(), l.rect(C::skip).right());

@@ -356,6 +356,10 @@ TEST_F(IslandViewTest, TextsOfTheOpenIsland) {
 
     EXPECT_EQ(islandtext::historyLine(25, 1), QStringLiteral("Today: 25m · 1 session"));
     EXPECT_EQ(islandtext::historyLine(0, 0), QStringLiteral("Today: 0m · 0 sessions"));
+    EXPECT_EQ(islandtext::historyLine(130, 2), QStringLiteral("Today: 130m · 2 sessions"));
+    EXPECT_EQ(islandtext::undoLine(QStringLiteral("Skip")), QStringLiteral("Undo skip"));
+    EXPECT_EQ(islandtext::undoLine(QStringLiteral("Session reset")),
+              QStringLiteral("Undo session reset"));
     EXPECT_EQ(islandtext::blockWarningLine(QStringLiteral("a.example"), 7),
               QStringLiteral("a.example will be blocked in 7s"));
     EXPECT_EQ(islandtext::blockedNoticeLine(QStringLiteral("a.example"), 272),

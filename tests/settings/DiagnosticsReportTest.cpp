@@ -156,8 +156,9 @@ TEST(DiagnosticsReportTest, LinesThatChangeWithTheValues) {
              v.tickTick = false;
              v.doNotDisturb = true;
          },
-         "Focus      1 hidden apps, 1 blocked sites, TickTick off, Do Not Disturb on"},
-        {"one drift", [](auto& v) { v.drifts = 1; }, "Drift      1 blocked-site drifts in 7 days"},
+         "Focus      1 hidden app, 1 blocked site, TickTick off, Do Not Disturb on"},
+        {"one drift", [](auto& v) { v.drifts = 1; }, "Drift      1 blocked-site drift in 7 days"},
+        {"no drift", [](auto& v) { v.drifts = 0; }, "Drift      0 blocked-site drifts in 7 days"},
         {"unknown system",
          [](auto& v) {
              v.system = SystemDescription{};
@@ -421,7 +422,7 @@ TEST_F(GatherTest, HoldsNoTokenAddressOrSite) {
     const QString report = diagnosticsReport(gatherDiagnostics(s, clock.now()), clock.now());
 
     ASSERT_TRUE(report.contains(QStringLiteral("Sync       connected")));
-    ASSERT_TRUE(report.contains(QStringLiteral("1 hidden apps, 2 blocked sites, TickTick on")));
+    ASSERT_TRUE(report.contains(QStringLiteral("1 hidden app, 2 blocked sites, TickTick on")));
     for (const QString& secret : secrets) {
         EXPECT_FALSE(report.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();
     }

@@ -298,7 +298,7 @@ TEST_F(FirstRunTourTest, BrowserControlOnTheDistractionsStep) {
     ASSERT_EQ(step(), Step::distractions);
     QPushButton* access = view().accessButton();
     EXPECT_TRUE(view().extensionLabel()->isVisible());
-    EXPECT_EQ(access->text(), QStringLiteral("Allow browser control"));
+    EXPECT_EQ(access->text(), QStringLiteral("Connect browsers"));
     EXPECT_TRUE(access->isEnabled());
     EXPECT_FALSE(view().hintLabel()->isVisible());
 
@@ -313,7 +313,7 @@ TEST_F(FirstRunTourTest, BrowserControlOnTheDistractionsStep) {
     // The extension connects; the site blocker's status changes.
     granted = true;
     tour->browserAccessChanged();
-    EXPECT_EQ(access->text(), QStringLiteral("Browser control allowed"));
+    EXPECT_EQ(access->text(), QStringLiteral("Browsers connected"));
     EXPECT_FALSE(access->isEnabled());
     EXPECT_FALSE(view().hintLabel()->isVisible());
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "settings/HistoryAccessibility.h"
+#include "settings/HistoryDayHeader.h"
 #include "settings/HistoryDayTable.h"
 #include "settings/HistoryStreakRow.h"
 #include "settings/HistoryText.h"
@@ -126,7 +127,7 @@ TEST_F(HistoryViewTest, DaysOldestFirstWithGapsAndTotals) {
         EXPECT_DOUBLE_EQ(table().barFraction(i), rows[i].fraction);
     }
     EXPECT_EQ(view->todayFigure(), QStringLiteral("25 min"));
-    EXPECT_EQ(view->allTimeFigure(), QStringLiteral("100 min"));  // 6030 s
+    EXPECT_EQ(view->allTimeFigure(), QStringLiteral("1 h 40 min"));  // 6030 s
     EXPECT_EQ(view->streakRow()->streakText(), QStringLiteral("2-day streak"));
     EXPECT_EQ(view->streakRow()->bestText(), QStringLiteral("Best: 2"));
 }
@@ -193,7 +194,7 @@ TEST_F(HistoryViewTest, AssistiveTechnologiesReadEachRowAsOneElement) {
     ASSERT_EQ(list->childCount(), 4);
     EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("Day, Focused, Sessions"));
     const QStringList expected{
-        QStringLiteral("Mar 5, 2025, 25 focused minutes, 1 completed sessions"),
+        QStringLiteral("Mar 5, 2025, 25 focused minutes, 1 completed session"),
         QStringLiteral("Mar 6, 2025, 0 focused minutes, 0 completed sessions"),
         QStringLiteral("Mar 7, 2025, 50 focused minutes, 2 completed sessions")};
     for (int i = 0; i < 3; ++i) {
@@ -240,7 +241,7 @@ TEST_F(HistoryViewTest, AssistiveTechnologiesHearOfRowsThatReadDifferently) {
     clock.advance(59);  // seconds, not yet a minute: the rows read the same
     EXPECT_TRUE(names.isEmpty()) << names.join(QLatin1Char('\n')).toStdString();
     clock.advance(1);
-    EXPECT_EQ(names, QStringList{QStringLiteral("%1 | Mar 7, 2025, 1 focused minutes, 0 completed "
+    EXPECT_EQ(names, QStringList{QStringLiteral("%1 | Mar 7, 2025, 1 focused minute, 0 completed "
                                                 "sessions")
                                      .arg(static_cast<int>(QAccessible::NameChanged))});
     accessibleevents::setSink(nullptr);
@@ -277,6 +278,89 @@ TEST_F(HistoryViewTest, AYearIsOneWidgetAndATickRepaintsTodayOnly) {
         << recorder.painted.boundingRect().height();
 }
 
+// Past an hour the figures are hours and the minutes past them, grouped as the locale groups
+// digits: a year of work is not a five-digit count of minutes.
+TEST_F(HistoryViewTest, TotalsPastAnHourAreHoursAndMinutes) {
+    QMap<QString, FocusHistory::Totals> days = year(300);                    // 1,134,000 s
+    days.insert(QStringLiteral("2025-03-07"), {2 * 3600 + 5 * 60 + 59, 5});  // today
+    seed(days);
+    build(nullptr);
+    EXPECT_EQ(view->todayFigure(), QStringLiteral("2 h 5 min"));
+    EXPECT_EQ(view->allTimeFigure(), QStringLiteral("317 h 5 min"));
+
+    // Whole days of focus before them, in a locale that groups digits with a dot.
+    view.reset();
+    for (int i = 300; i < 600; ++i) {
+        days.insert(Calendar::dayKey(QDate(2025, 3, 6).addDays(-i)), {86400, 30});
+    }
+    seed(days);
+    const ScopedLocale german(QLocale(QLocale::German, QLocale::Germany));
+    build(nullptr);
+    EXPECT_EQ(view->allTimeFigure(), QStringLiteral("7.517 h 5 min"));
+}
+
+// The window opens with today, the last row, in view, and keeps it there while the table grows;
+// a user who scrolled back stays where they are. The column titles never scroll away.
+TEST_F(HistoryViewTest, TodayIsInViewAndTheColumnTitlesStay) {
+    seed(year(365));
+    build(nullptr);
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    QScrollBar* bar = view->scrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    const QRect viewport(view->scrollArea()->viewport()->mapToGlobal(QPoint(0, 0)),
+                         view->scrollArea()->viewport()->size());
+    const auto onScreen = [&](int row) {
+        return viewport.contains(QRect(table().mapToGlobal(table().rowRect(row).topLeft()),
+                                       table().rowRect(row).size()));
+    };
+    EXPECT_TRUE(onScreen(lastRow()));
+
+    QWidget* header = view->header();
+    ASSERT_TRUE(header);
+    const QPoint headerAt = header->mapToGlobal(QPoint(0, 0));
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&table());
+    ASSERT_TRUE(list);
+    QAccessibleInterface* titles = list->child(0);
+    EXPECT_EQ(titles->text(QAccessible::Name), QStringLiteral("Day, Focused, Sessions"));
+    EXPECT_EQ(titles->rect(), QRect(headerAt, header->size()));
+    EXPECT_FALSE(titles->state().offscreen);
+    // The titles sit right above the rows, and the sessions column ends where the table's does.
+    EXPECT_EQ(headerAt.y() + header->height(), viewport.top());
+    EXPECT_LE(header->mapToGlobal(QPoint(header->width(), 0)).x(),
+              viewport.right() + 1 + bar->width());
+
+    // A new day: the table grows by a row, and today is still in view.
+    clock.advance(86400);
+    model->refreshStatisticsDay();
+    QApplication::processEvents();
+    EXPECT_EQ(table().rowCount(), 367);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_TRUE(onScreen(lastRow()));
+
+    // Scrolled back to the first day: the titles stay where they were, and the next day does not
+    // pull the view away.
+    bar->setValue(0);
+    QApplication::processEvents();
+    EXPECT_EQ(header->mapToGlobal(QPoint(0, 0)), headerAt);
+    EXPECT_FALSE(titles->state().offscreen);
+    EXPECT_TRUE(onScreen(0));
+    clock.advance(86400);
+    model->refreshStatisticsDay();
+    QApplication::processEvents();
+    EXPECT_EQ(table().rowCount(), 368);
+    EXPECT_EQ(bar->value(), 0);
+
+    // Back at the end, today is followed again.
+    bar->setValue(bar->maximum());
+    clock.advance(86400);
+    model->refreshStatisticsDay();
+    QApplication::processEvents();
+    EXPECT_EQ(table().rowCount(), 369);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
 TEST(HistoryTextTest, DatesInTheUsersLocale) {
     const QDate d(2025, 3, 3);
     const struct {
@@ -295,8 +379,11 @@ TEST(HistoryTextTest, DatesInTheUsersLocale) {
         EXPECT_EQ(historytext::rowDate(d, c.locale), QString::fromUtf8(c.row));
         EXPECT_EQ(historytext::spokenDate(d, c.locale), QString::fromUtf8(c.spoken));
     }
-    EXPECT_EQ(historytext::rowLabel(d, 1, 1, QLocale(QLocale::English, QLocale::UnitedStates)),
-              QStringLiteral("Mar 3, 2025, 1 focused minutes, 1 completed sessions"));
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(historytext::rowLabel(d, 1, 1, english),
+              QStringLiteral("Mar 3, 2025, 1 focused minute, 1 completed session"));
+    EXPECT_EQ(historytext::rowLabel(d, 1440, 12, english),
+              QStringLiteral("Mar 3, 2025, 1,440 focused minutes, 12 completed sessions"));
 }
 
 }  // namespace

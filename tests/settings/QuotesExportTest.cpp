@@ -24,7 +24,7 @@ TEST(QuotesExportTest, TwoQuotableAndOneLeftOut) {
                              "\n"
                              "1 other submission did not grant quoting permission and was left "
                              "out.\n"));
-    EXPECT_EQ(e.note, QStringLiteral("Copied 2 cleared quotes for the site."));
+    EXPECT_EQ(e.note, QStringLiteral("Copied 2 cleared quotes."));
     EXPECT_EQ(e.quotable, 2);
     EXPECT_EQ(e.others, 1);
 }
@@ -33,7 +33,7 @@ TEST(QuotesExportTest, OneQuoteNoOthersAndSeveralOthers) {
     QuotesExport e = quotesExport({entry("Yes.", true, kDec8)});
     EXPECT_EQ(e.text, QStringLiteral("Tarnwhistle quotes \u2014 1 cleared for publishing\n\n"
                                      "1. \"Yes.\" \u2014 2026-12-08\n"));
-    EXPECT_EQ(e.note, QStringLiteral("Copied 1 cleared quote for the site."));
+    EXPECT_EQ(e.note, QStringLiteral("Copied 1 cleared quote."));
 
     e = quotesExport({entry("a", false, kDec8), entry("b", true, kDec8), entry("c", false, kDec8)});
     EXPECT_TRUE(e.text.endsWith(QStringLiteral(
@@ -45,8 +45,8 @@ TEST(QuotesExportTest, NothingToQuote) {
          {QList<Testimonial>{}, QList<Testimonial>{entry("No.", false, kDec8)}}) {
         const QuotesExport e = quotesExport(entries);
         EXPECT_EQ(e.text, QStringLiteral("No quotes cleared for publishing yet.\nA quote appears "
-                                         "here only after someone ticks \u201cmay I quote "
-                                         "this?\u201d in the completion card.\n"));
+                                         "here only after you tick \u201cYou may quote this on "
+                                         "the site\u201d on the completion card.\n"));
         EXPECT_EQ(e.note, QStringLiteral("No quotes cleared for quoting yet."));
     }
 }

@@ -334,5 +334,5 @@ TEST(SettingsController, TheReportIsCopiedOrSavedAndTheQuotesCopied) {
     EXPECT_TRUE(clipboard->text().contains(QStringLiteral("1. \"Kept me on track.\"")));
     EXPECT_FALSE(clipboard->text().contains(QStringLiteral("Private.")));
     EXPECT_EQ(s.controller->diagnosticsNote(),
-              QStringLiteral("Copied 1 cleared quote for the site."));
+              QStringLiteral("Copied 1 cleared quote."));
 }

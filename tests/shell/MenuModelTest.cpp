@@ -116,6 +116,14 @@ TEST_F(MenuModelTest, FollowsTheTimerInEveryState) {
          },
          QStringLiteral("Idle \u00B7 Focus 25 min"),
          {QStringLiteral("Start Focus"), QStringLiteral("Undo break reset")}},
+        {"right after a skip of focus",
+         [](TimerModel& m, FakeScheduler& c) {
+             m.toggle();
+             c.advance(30);
+             m.skip();
+         },
+         QStringLiteral("Idle \u00B7 Break 5 min"),
+         {QStringLiteral("Start Break"), QStringLiteral("Undo skip")}},
         {"the undo offer has expired",
          [](TimerModel& m, FakeScheduler& c) {
              m.toggle();

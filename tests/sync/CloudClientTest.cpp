@@ -11,7 +11,8 @@ namespace {
 using Kind = CloudError::Kind;
 
 const QString kNotConfigured =
-    QStringLiteral("Website history will be available after cloud services are configured.");
+    QStringLiteral("This build of Tarnwhistle has no website, so history sync is unavailable. "
+                   "Your history stays on this computer.");
 const QString kRevoked = QStringLiteral(
     "This computer's connection expired or was revoked. Turn sync on again to reconnect.");
 

@@ -111,7 +111,7 @@ TEST_F(TimerModelTest, SkipOffersAnUndoThatExpiresAfterSixSeconds) {
     EXPECT_EQ(m.mode(), Mode::rest);
     EXPECT_EQ(chime.plays, 0);
     ASSERT_TRUE(m.undoOffer());
-    EXPECT_EQ(m.undoOffer()->label, QStringLiteral("Phase skipped"));
+    EXPECT_EQ(m.undoOffer()->label, QStringLiteral("Skip"));
     EXPECT_EQ(m.undoOffer()->mode, Mode::focus);
     EXPECT_EQ(ends, (std::vector<std::pair<Mode, bool>>{{Mode::focus, false}}));
     EXPECT_TRUE(completed.empty());

@@ -18,6 +18,7 @@
 #include "preferences/AppPreferences.h"
 #include "settings/FirstRunTour.h"
 #include "settings/FirstRunTourView.h"
+#include "settings/HistoryDayTable.h"
 #include "settings/HistoryView.h"
 #include "support/Calendar.h"
 #include "timer/DriftLog.h"
@@ -49,7 +50,8 @@ struct HistoryScene {
     std::unique_ptr<DriftLog> drifts;
     std::unique_ptr<HistoryView> view;
 
-    // A year of work days: more on some, none on most weekends, a current streak of a week.
+    // A year of work days (over 300 hours): more on some, none on most weekends, a current
+    // streak of a week.
     void seedYear() {
         FocusHistory h;
         const QDate today = Calendar::shared().localDate(clock.now());
@@ -101,12 +103,21 @@ int main(int argc, char** argv) {
         // Twenty minutes into a focus phase: today's row and figure include them.
         year.model->toggle();
         year.clock.advance(20 * 60);
-        ok = save(dir, QStringLiteral("history-year-top"), *year.view) && ok;
+        // As the window opens: today's row in view.
+        ok = save(dir, QStringLiteral("history-year-today"), *year.view) && ok;
+        // Scrolled back to the first day, and halfway: the column titles stay.
         QScrollBar* bar = year.view->scrollArea()->verticalScrollBar();
         year.view->show();
         QApplication::processEvents();
+        bar->setValue(0);
+        ok = save(dir, QStringLiteral("history-year-top"), *year.view) && ok;
+        year.view->show();
+        QApplication::processEvents();
+        bar->setValue(bar->maximum() / 2 + HistoryDayTable::kRowHeight / 2);
+        ok = save(dir, QStringLiteral("history-year-scrolled"), *year.view) && ok;
+        year.view->show();
+        QApplication::processEvents();
         bar->setValue(bar->maximum());
-        ok = save(dir, QStringLiteral("history-year-today"), *year.view) && ok;
         // The same on a dark desktop.
         QPalette dark = year.view->palette();
         dark.setColor(QPalette::Window, QColor(36, 36, 38));
@@ -125,7 +136,7 @@ int main(int argc, char** argv) {
         view.finishAnimations();
         ok = save(dir, QStringLiteral("tour-%1").arg(position(step) + 1), view) && ok;
         if (step == FirstRunStep::distractions) {
-            // After "Allow browser control" without the extension, and once it is allowed.
+            // After "Connect browsers" without the extension, and once one is connected.
             view.show();
             view.accessButton()->click();
             ok = save(dir, QStringLiteral("tour-3-extension-missing"), view) && ok;

@@ -96,6 +96,7 @@ struct Scene {
         // The Do Not Disturb set-up over the shipped definitions (a folder without them: none
         // to prepare).
         QString dndResources = {};
+        bool website = true;  // the build has a website address
     };
 
     explicit Scene(Options options) {
@@ -134,8 +135,10 @@ struct Scene {
                 prefs.setTickTickEnabled(true);
             }
             cloud = std::make_unique<CloudClient>(CloudClient::Environment{
-                model, QUrl(QStringLiteral("https://tarnwhistle.example")), cloudStore, ledgerStore,
-                defaults, clock, urls, computerName});
+                model,
+                options.website ? std::optional(QUrl(QStringLiteral("https://tarnwhistle.example")))
+                                : std::nullopt,
+                cloudStore, ledgerStore, defaults, clock, urls, computerName});
             ntfy = std::make_unique<NtfyNotifier>(prefs, clock);
             tickTick = std::make_unique<TickTickClient>(TickTickClient::Environment{
                 prefs, tickTickStore, clock,
@@ -232,6 +235,9 @@ int main(int argc, char** argv) {
         s.prefs.setIslandStyle(IslandStyle::pill);
         s.prefs.setDisplayChoice(QStringLiteral("HDMI-2"));
     });
+    // A build without a website: the website and phone sections say so.
+    scene(QStringLiteral("general-no-website"), Scene::Options{false, true, {}, false},
+          SettingsTab::general, {});
     scene(QStringLiteral("general-sections-on"), connected, SettingsTab::general, [](Scene& s) {
         s.ntfy->setEnabled(true);
         s.prefs.setIslandStyle(IslandStyle::pill);
