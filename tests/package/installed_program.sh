@@ -51,8 +51,10 @@ printf 'Tarnwhistle-Shortcut: 1\n' >"$work/Focus.tarnwhistle-shortcut"
 type=$(gio info -a standard::content-type "$work/Focus.tarnwhistle-shortcut" |
     sed -n 's/.*standard::content-type: //p')
 [ "$type" = application/x-tarnwhistle-shortcut ] || fail "a shortcut file's type is $type"
-gio mime application/x-tarnwhistle-shortcut | grep -q 'Default application.*dev.tarnwhistle.app.shortcuts.desktop' ||
-    fail "no default handler for shortcut files: $(gio mime application/x-tarnwhistle-shortcut)"
+# (Read whole first: grep -q leaving early would end gio with SIGPIPE, a failed pipeline here.)
+handler=$(gio mime application/x-tarnwhistle-shortcut)
+grep -q 'Default application.*dev.tarnwhistle.app.shortcuts.desktop' <<<"$handler" ||
+    fail "no default handler for shortcut files: $handler"
 for manifest in /etc/chromium/native-messaging-hosts /etc/opt/chrome/native-messaging-hosts \
     /etc/opt/edge/native-messaging-hosts /usr/lib/mozilla/native-messaging-hosts; do
     manifest=$manifest/dev.tarnwhistle.browser_host.json
@@ -107,7 +109,7 @@ echo "after a minute: $(tarnwhistle status)"
 host_for() {
     local found
     for found in $(pgrep -f "^/usr/bin/tarnwhistle-browser-host $1"); do
-        tr '\0' '\n' <"/proc/$found/environ" 2>/dev/null | grep -qxF "HOME=$HOME" && return 0
+        grep -qzxF "HOME=$HOME" "/proc/$found/environ" 2>/dev/null && return 0
     done
     return 1
 }
