@@ -169,12 +169,15 @@ QString WebsiteBlockingPane::extensionSteps(const QString& folder) {
     return QStringLiteral(
                "Add the Tarnwhistle extension to each browser you use, then select Retry beside "
                "it.\n\n"
-               "Chrome, Chromium, Brave, Edge: open the browser's extensions page "
-               "(chrome://extensions), switch on Developer mode, choose Load unpacked and pick "
-               "the folder %1.\n\n"
-               "Firefox ESR: set xpinstall.signatures.required to false in about:config, then in "
-               "about:addons choose Install Add-on From File and pick tarnwhistle-browser.xpi "
-               "beside that folder.")
+               "Debian's Chromium and Firefox ESR: with Tarnwhistle installed from its Debian "
+               "package, they add the extension by themselves. Restart the browser; Firefox ESR "
+               "may need two restarts for a profile used before.\n\n"
+               "Chrome, Brave, Edge, and other Chromium builds: open the browser's extensions "
+               "page (chrome://extensions), switch on Developer mode, choose Load unpacked and "
+               "pick the folder %1.\n\n"
+               "Other Firefox ESR builds: set xpinstall.signatures.required to false in "
+               "about:config, then in about:addons choose Install Add-on From File and pick "
+               "tarnwhistle-browser.xpi beside that folder.")
         .arg(unpacked);
 }
 

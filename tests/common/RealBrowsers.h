@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -173,6 +174,13 @@ public:
         return browser == FocusBrowser::firefox ? QStringLiteral("firefox-esr")
                                                 : QStringLiteral("chromium");
     }
+    // Debian's /usr/bin/chromium adds every extension in /usr/share/chromium/extensions to its
+    // command line, the installed Tarnwhistle package's among them; the browser program behind it
+    // loads only what a test names.
+    static QString chromiumProgram() {
+        const QString program = QStringLiteral("/usr/lib/chromium/chromium");
+        return QFileInfo(program).isExecutable() ? program : QStringLiteral("chromium");
+    }
     static bool installed(FocusBrowser browser) {
         return !QStandardPaths::findExecutable(executable(browser)).isEmpty();
     }
@@ -217,7 +225,7 @@ public:
         }
         if (::getuid() == 0) args << QStringLiteral("--no-sandbox");  // Chromium's rule for root
         args << url;
-        return run(QStringLiteral("chromium"), args);
+        return run(chromiumProgram(), args);
     }
 
     ::testing::AssertionResult startFirefox(const QString& url) {

@@ -51,8 +51,10 @@ printf 'Tarnwhistle-Shortcut: 1\n' >"$work/Focus.tarnwhistle-shortcut"
 type=$(gio info -a standard::content-type "$work/Focus.tarnwhistle-shortcut" |
     sed -n 's/.*standard::content-type: //p')
 [ "$type" = application/x-tarnwhistle-shortcut ] || fail "a shortcut file's type is $type"
-gio mime application/x-tarnwhistle-shortcut | grep -q 'Default application.*dev.tarnwhistle.app.shortcuts.desktop' ||
-    fail "no default handler for shortcut files: $(gio mime application/x-tarnwhistle-shortcut)"
+# (Read whole first: grep -q leaving early would end gio with SIGPIPE, a failed pipeline here.)
+handler=$(gio mime application/x-tarnwhistle-shortcut)
+grep -q 'Default application.*dev.tarnwhistle.app.shortcuts.desktop' <<<"$handler" ||
+    fail "no default handler for shortcut files: $handler"
 for manifest in /etc/chromium/native-messaging-hosts /etc/opt/chrome/native-messaging-hosts \
     /etc/opt/edge/native-messaging-hosts /usr/lib/mozilla/native-messaging-hosts; do
     manifest=$manifest/dev.tarnwhistle.browser_host.json
@@ -96,40 +98,47 @@ until_true 15 status_is '"state":"idle"' || fail "the phase did not end on the m
 status_is '"mode":"rest"' || fail "after the focus phase: $(status_json)"
 echo "after a minute: $(tarnwhistle status)"
 
-# The browsers find the installed host through the system-wide manifests alone: no user folder
-# holds one (website blocking, which writes them, is off), and each browser with the installed
-# extension starts /usr/bin/tarnwhistle-browser-host for it. Firefox names the manifest it read.
-host_for() { pgrep -a -f "^/usr/bin/tarnwhistle-browser-host $1" >/dev/null; }
+# The browsers load the extension from the package's links alone and find the installed host
+# through the system-wide manifests alone: each starts with a new profile, no developer mode, no
+# changed preference and no extension named on its command line, and starts
+# /usr/bin/tarnwhistle-browser-host for the extension. No user folder holds a host manifest
+# (website blocking, which writes them, is off). Firefox names the manifest it read.
+#
+# host_for ARGUMENTS: a host runs with these first arguments, started by a browser of this test
+# (it has this test's home; another desktop's browser may run one too).
+host_for() {
+    local found
+    for found in $(pgrep -f "^/usr/bin/tarnwhistle-browser-host $1"); do
+        grep -qzxF "HOME=$HOME" "/proc/$found/environ" 2>/dev/null && return 0
+    done
+    return 1
+}
 for folder in "$XDG_CONFIG_HOME/chromium/NativeMessagingHosts" "$HOME/.mozilla/native-messaging-hosts"; do
     [ ! -e "$folder" ] || fail "$folder exists: the browsers might not read the system-wide manifests"
 done
-setsid chromium --user-data-dir="$work/chromium" --no-first-run --no-default-browser-check \
-    --disable-sync --disable-background-networking --disable-component-update \
-    --password-store=basic --disable-gpu --disable-features=DisableLoadExtensionCommandLineSwitch \
-    --load-extension=/usr/share/tarnwhistle/browser-extension $([ "$(id -u)" -ne 0 ] || echo --no-sandbox) \
-    about:blank >"$work/chromium.log" 2>&1 &
+chromium_link=/usr/share/chromium/extensions/tarnwhistle
+firefox_link="/usr/share/mozilla/extensions/{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/browser@tarnwhistle.dev"
+for link in "$chromium_link" "$firefox_link"; do
+    [ -L "$link" ] && [ "$(readlink -f "$link")" = /usr/share/tarnwhistle/browser-extension ] ||
+        fail "$link does not lead to /usr/share/tarnwhistle/browser-extension"
+done
+# Debian's chromium (its /usr/bin/chromium reads /etc/chromium.d) loads every folder in
+# /usr/share/chromium/extensions, enabled, under the id the extension's key gives it.
+setsid chromium --user-data-dir="$work/chromium" --no-first-run --disable-sync \
+    --disable-background-networking --disable-component-update --password-store=basic \
+    --disable-gpu $([ "$(id -u)" -ne 0 ] || echo --no-sandbox) about:blank >"$work/chromium.log" 2>&1 &
 browsers+=($!)
-until_true 60 host_for 'chrome-extension://aonhbpggnakdglbcaellkkpbepnnngnl/' ||
+until_true 120 host_for 'chrome-extension://aonhbpggnakdglbcaellkkpbepnnngnl/' ||
     fail "Chromium did not start the host: $(tail -5 "$work/chromium.log")"
-echo "Chromium started the installed host"
-profile=$work/firefox-profile
-mkdir -p "$profile/extensions"
-cp /usr/share/tarnwhistle/tarnwhistle-browser.xpi "$profile/extensions/browser@tarnwhistle.dev.xpi"
-cat >"$profile/user.js" <<'PREFS'
-user_pref("xpinstall.signatures.required", false);
-user_pref("extensions.autoDisableScopes", 0);
-user_pref("extensions.update.enabled", false);
-user_pref("browser.shell.checkDefaultBrowser", false);
-user_pref("browser.aboutwelcome.enabled", false);
-user_pref("datareporting.policy.dataSubmissionEnabled", false);
-user_pref("app.update.disabledForTesting", true);
-PREFS
-setsid firefox-esr --profile "$profile" --no-remote --new-instance about:blank \
+echo "Chromium with a new profile started the installed host for the extension in $chromium_link"
+# Debian's firefox-esr takes unsigned add-ons in the system scope and turns them on without asking.
+mkdir "$work/firefox-profile"
+setsid firefox-esr --profile "$work/firefox-profile" --no-remote --new-instance about:blank \
     >"$work/firefox.log" 2>&1 &
 browsers+=($!)
-until_true 60 host_for '/usr/lib/mozilla/native-messaging-hosts/dev.tarnwhistle.browser_host.json browser@tarnwhistle.dev' ||
+until_true 120 host_for '/usr/lib/mozilla/native-messaging-hosts/dev.tarnwhistle.browser_host.json browser@tarnwhistle.dev' ||
     fail "Firefox did not start the host from the system-wide manifest: $(pgrep -a -f tarnwhistle-browser-host)"
-echo "Firefox started the installed host from /usr/lib/mozilla/native-messaging-hosts"
+echo "Firefox ESR with a new profile started the installed host for the add-on in $firefox_link"
 for group in "${browsers[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done
 
 # Quit as a log-out quits it.
