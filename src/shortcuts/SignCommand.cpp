@@ -1,9 +1,9 @@
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "Commands.h"
 #include "ShortcutFile.h"
+#include "support/AtomicFile.h"
 
 namespace tw::shortcuts {
 
@@ -44,9 +44,11 @@ int signCommand(const QStringList& options) {
         return 1;
     }
 
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(seal(shortcut)) < 0 || !file.commit()) {
-        say(QStringLiteral("cannot write %1: %2.").arg(quoted(output), file.errorString()));
+    // A shortcut file is made to be passed on: it keeps the mode a file of the user's gets.
+    if (const tw::FileWrite written =
+            tw::writeFileAtomically(output, seal(shortcut), tw::FileAccess::asBefore);
+        !written) {
+        say(QStringLiteral("cannot write %1: %2.").arg(quoted(output), written.message()));
         return 1;
     }
     return 0;
