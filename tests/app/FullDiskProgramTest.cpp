@@ -82,6 +82,11 @@ struct Stored {
         if (!values) return std::nullopt;
         return SavedSession::decode(values->value(kSession).toByteArray());
     }
+    // The stored session's state, "none" without one.
+    QString state() const {
+        const auto stored = session();
+        return stored ? stored->state : QStringLiteral("none");
+    }
     std::optional<FocusHistory> history() const {
         if (!values) return std::nullopt;
         return FocusHistory::decode(values->value(kHistory).toByteArray());
@@ -129,7 +134,7 @@ TEST_F(ProgramFiles, AFullDiskLosesNothingAndTheFilesCatchUpWhenSpaceReturns) {
     ASSERT_TRUE(waitForLaunch());
     ASSERT_EQ(command({QStringLiteral("start-focus"), QStringLiteral("30")}), 0);
     ASSERT_EQ(command({QStringLiteral("pause-or-resume")}), 0);
-    ASSERT_EQ(Stored(defaults).session()->state, QStringLiteral("paused"));
+    ASSERT_EQ(Stored(defaults).state(), QStringLiteral("paused"));
 
     // Full: resuming goes on in memory; the file keeps the paused session until space returns.
     ASSERT_TRUE(disk.fill());
@@ -138,12 +143,8 @@ TEST_F(ProgramFiles, AFullDiskLosesNothingAndTheFilesCatchUpWhenSpaceReturns) {
     EXPECT_EQ(property("RunState").toString(), QStringLiteral("running"));
     EXPECT_EQ(contents(defaults), paused);
     disk.drain();
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const auto session = Stored(defaults).session();
-            return session && session->state == QStringLiteral("running");
-        },
-        15000));
+    EXPECT_TRUE(
+        waitUntil([&] { return Stored(defaults).state() == QStringLiteral("running"); }, 15000));
 
     // Paused again and full again: ending the session does not reach the disk, and a kill
     // before space returns leaves the paused session, the history and the settings.
@@ -158,7 +159,7 @@ TEST_F(ProgramFiles, AFullDiskLosesNothingAndTheFilesCatchUpWhenSpaceReturns) {
     const QByteArray groupBefore = contents(group);
     ASSERT_EQ(command({QStringLiteral("end-focus")}), 0);
     EXPECT_EQ(property("RunState").toString(), QStringLiteral("idle"));
-    EXPECT_EQ(Stored(defaults).session()->state, QStringLiteral("paused"));
+    EXPECT_EQ(Stored(defaults).state(), QStringLiteral("paused"));
     program.kill();
     ASSERT_TRUE(program.waitForFinished(5000));
     EXPECT_EQ(contents(group), groupBefore);
