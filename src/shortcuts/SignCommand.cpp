@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 #include "Commands.h"
 #include "ShortcutFile.h"
@@ -44,10 +45,13 @@ int signCommand(const QStringList& options) {
         return 1;
     }
 
-    // A shortcut file is made to be passed on: it keeps the mode a file of the user's gets.
-    if (const tw::FileWrite written =
-            tw::writeFileAtomically(output, seal(shortcut), tw::FileAccess::asBefore);
-        !written) {
+    // A shortcut file is made to be passed on: it keeps the mode a file of the user's gets. It
+    // goes into a folder that is there; a mistyped one is not made.
+    const tw::FileWrite written =
+        QFileInfo(QFileInfo(output).absolutePath()).isDir()
+            ? tw::writeFileAtomically(output, seal(shortcut), tw::FileAccess::asBefore)
+            : tw::FileWrite{ENOENT};
+    if (!written) {
         say(QStringLiteral("cannot write %1: %2.").arg(quoted(output), written.message()));
         return 1;
     }
