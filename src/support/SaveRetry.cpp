@@ -1,5 +1,6 @@
 #include "support/SaveRetry.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDebug>
 #include <algorithm>
 
@@ -24,8 +25,11 @@ bool SaveRetry::save() {
         delayMs_ = firstMs_;
         setPending(true);
     }
-    // A save that fails while one already waits keeps the waiting one's turn and pause.
-    if (!timer_.isActive()) timer_.start(delayMs_);
+    // A save that fails while one already waits keeps the waiting one's turn and pause. Without
+    // an event loop (the last try as the program ends) there is no later.
+    if (!timer_.isActive() && QAbstractEventDispatcher::instance(thread())) {
+        timer_.start(delayMs_);
+    }
     return false;
 }
 
