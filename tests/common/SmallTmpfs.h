@@ -51,8 +51,9 @@ public:
             said += holder_.readAllStandardOutput();
             if (said.contains("mounted\n")) return;
         }
-        unavailable_ = QStringLiteral("no tmpfs could be mounted in a namespace of its own (%1)")
-                           .arg(QString::fromLocal8Bit(holder_.readAllStandardError()).trimmed());
+        unavailable_ =
+            QStringLiteral("no tmpfs could be mounted in a namespace of its own (%1)")
+                .arg(QString::fromLocal8Bit(holder_.readAllStandardError()).simplified());
     }
     ~SmallTmpfs() {
         if (holder_.state() == QProcess::NotRunning) return;
