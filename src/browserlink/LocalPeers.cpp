@@ -52,6 +52,18 @@ bool runsExecutable(qint64 pid, const QString& path, const QString& procRoot) {
     return !target.isEmpty() && (target == canonical || target == QDir::cleanPath(path));
 }
 
+namespace {
+
+// Makes the missing folders above `path`, each readable by this user only (0700).
+bool makeParents(const QString& path) {
+    const QString parent = QFileInfo(path).absolutePath();
+    if (parent == path || QFileInfo(parent).isDir()) return QFileInfo(parent).isDir();
+    if (!makeParents(parent)) return false;
+    return ::mkdir(QFile::encodeName(parent).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+}  // namespace
+
 bool preparePrivateFolder(const QString& path, QString* why) {
     const auto fail = [why](const QString& reason) {
         if (why) *why = reason;
@@ -60,7 +72,7 @@ bool preparePrivateFolder(const QString& path, QString* why) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) {
         const QString parent = info.absolutePath();
-        if (!QDir().mkpath(parent)) return fail(QStringLiteral("cannot make ") + parent);
+        if (!makeParents(path)) return fail(QStringLiteral("cannot make ") + parent);
         if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0 && errno != EEXIST) {
             return fail(QStringLiteral("cannot make ") + path + QStringLiteral(": ") +
                         QString::fromLocal8Bit(std::strerror(errno)));

@@ -13,6 +13,7 @@
 #include "distraction/ProcessTimeLimit.h"
 #include "platform/ChildProcess.h"
 #include "platform/Scheduler.h"
+#include "support/AtomicFile.h"
 #include "support/Uuid.h"
 
 namespace tw {
@@ -93,7 +94,7 @@ void DNDPreparation::start(const QString& name, const QString& resourcesFolder, 
     if (temp.isEmpty()) temp = QDir::cleanPath(qEnvironmentVariable("TMPDIR"));
     const QString folder =
         temp + u'/' + QLatin1String(PreparedDNDShortcut::folderPrefix) + uuidText(newUuid());
-    QDir().mkpath(temp);
+    makePrivateFolders(temp);
     if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
         fail(DNDPrepareError::withCode(DNDPrepareError::Code::folder,
                                        QString::fromLocal8Bit(std::strerror(errno))));

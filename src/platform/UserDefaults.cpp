@@ -4,7 +4,6 @@
 #include <QDateTime>
 #include <QFile>
 
-#include "support/AtomicFile.h"
 #include "support/Json.h"
 
 namespace tw {
@@ -72,15 +71,56 @@ std::optional<QCborValue> fromFileForm(const QCborValue& v) {
     }
 }
 
+// A copy of `v` that shares no storage with the container it came from. A string or a byte
+// array read out of a map or an array refers into that container's storage and keeps all of it
+// alive.
+QCborValue standalone(const QCborValue& v) {
+    switch (v.type()) {
+        case QCborValue::ByteArray:
+            return QCborValue(v.toByteArray());
+        case QCborValue::String:
+            return QCborValue(v.toString());
+        case QCborValue::Array: {
+            QCborArray out;
+            for (const QCborValue& e : v.toArray()) out.append(standalone(e));
+            return out;
+        }
+        case QCborValue::Map: {
+            QCborMap out;
+            const QCborMap m = v.toMap();
+            for (auto it = m.constBegin(); it != m.constEnd(); ++it) {
+                out.insert(standalone(it.key()), standalone(it.value()));
+            }
+            return out;
+        }
+        default:
+            return v;
+    }
+}
+
 }  // namespace
 
 UserDefaults::UserDefaults(QString filePath, QObject* parent)
-    : QObject(parent), path_(std::move(filePath)) {
+    : QObject(parent), path_(std::move(filePath)), retry_(path_, [this] {
+          QCborMap map;
+          for (auto it = values_.constBegin(); it != values_.constEnd(); ++it) {
+              map.insert(it.key(), it.value());
+          }
+          return writeFileAtomically(path_, encode(map));
+      }) {
     reload();
+}
+
+UserDefaults::~UserDefaults() {
+    retry_.flush();
 }
 
 QByteArray UserDefaults::encode(const QCborMap& values) {
     return json::write(toFileForm(values)) + '\n';
+}
+
+QByteArray UserDefaults::encodeValue(const QCborValue& value) {
+    return json::write(toFileForm(value));
 }
 
 std::optional<QCborMap> UserDefaults::decode(const QByteArray& bytes) {
@@ -92,7 +132,8 @@ std::optional<QCborMap> UserDefaults::decode(const QByteArray& bytes) {
 }
 
 void UserDefaults::reload() {
-    values_ = {};
+    values_.clear();
+    retry_.cancel();
     if (path_.isEmpty()) return;
     QFile file(path_);
     if (!file.exists()) return;
@@ -104,7 +145,9 @@ void UserDefaults::reload() {
     file.close();
     if (readable) {
         if (auto decoded = decode(bytes)) {
-            values_ = *decoded;
+            for (auto it = decoded->constBegin(); it != decoded->constEnd(); ++it) {
+                values_.insert(it.key().toString(), standalone(it.value()));
+            }
             return;
         }
     }
@@ -115,8 +158,7 @@ void UserDefaults::reload() {
 }
 
 QCborValue UserDefaults::object(const QString& key) const {
-    auto it = values_.constFind(key);
-    return it == values_.constEnd() ? QCborValue() : it.value();
+    return values_.value(key);
 }
 
 bool UserDefaults::boolValue(const QString& key) const {
@@ -174,11 +216,16 @@ void UserDefaults::setObject(const QString& key, const QCborValue& value) {
         remove(key);
         return;
     }
-    // The same value again (the launch stores several that did not change) costs no write.
-    const QCborValue old = values_.value(key);
-    const bool same = values_.contains(key) && old.type() == value.type() && old == value;
-    values_.insert(key, value);
-    if (!same || unsaved_) save();
+    // The same value again (the launch stores several that did not change) costs no write; a
+    // file that is behind is written again by its retries.
+    const auto old = values_.constFind(key);
+    const bool same = old != values_.constEnd() && old->type() == value.type() && *old == value;
+    if (same) {
+        Q_EMIT valueChanged(key);
+        return;
+    }
+    values_.insert(key, standalone(value));
+    save();
     Q_EMIT valueChanged(key);
 }
 
@@ -197,7 +244,7 @@ void UserDefaults::remove(const QString& key) {
 
 void UserDefaults::save() {
     if (path_.isEmpty()) return;
-    unsaved_ = !writeFileAtomically(path_, encode(values_));
+    retry_.save();
 }
 
 }  // namespace tw

@@ -3,10 +3,13 @@
 #include <QByteArray>
 #include <QCborMap>
 #include <QCborValue>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <optional>
+
+#include "support/SaveRetry.h"
 
 namespace tw {
 
@@ -14,17 +17,23 @@ namespace tw {
 //
 // In the file, booleans, numbers, strings and arrays are themselves; a data value is
 // {"$data": "<base64>"}; integers are written without a fraction and doubles always with one, so
-// integer and double reads stay apart. Every change rewrites the file atomically. A file that
-// does not parse is moved aside as "<name>.corrupt-<timestamp>" and the suite starts empty.
-// With an empty path the suite lives in memory only.
+// integer and double reads stay apart. Every change rewrites the file atomically; while that
+// fails (a full disk) the values live on in memory and the file is written again later (see
+// SaveRetry). A file that does not parse is moved aside as "<name>.corrupt-<timestamp>" and the
+// suite starts empty. With an empty path the suite lives in memory only.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
     explicit UserDefaults(QString filePath = {}, QObject* parent = nullptr);
+    // Makes a last try at a write that is still waiting.
+    ~UserDefaults() override;
 
     const QString& filePath() const { return path_; }
     // Reads the file again, dropping the values in memory (a second process may have written it).
     void reload();
+    // Whether the file is behind the values in memory (its last write failed), and its retries.
+    bool unsaved() const { return retry_.pending(); }
+    SaveRetry& saveRetry() { return retry_; }
 
     bool contains(const QString& key) const { return values_.contains(key); }
     // The stored object, undefined when absent. Data values are byte arrays.
@@ -48,6 +57,8 @@ public:
 
     // The file form of a suite and its reading; public for the fuzzers and the tests.
     static QByteArray encode(const QCborMap& values);
+    // One value as the file writes it (JSON, a data value as {"$data": …}), without a newline.
+    static QByteArray encodeValue(const QCborValue& value);
     static std::optional<QCborMap> decode(const QByteArray& bytes);
 
 Q_SIGNALS:
@@ -55,10 +66,13 @@ Q_SIGNALS:
 
 private:
     void save();
-    bool unsaved_ = false;  // the last write failed: the file is behind the values
 
     QString path_;
-    QCborMap values_;
+    // Each value stands alone, holding only its own bytes: a QCborMap keeps the bytes of every
+    // value it ever held until it is rebuilt, so one that lived as long as the suite would grow
+    // with each change. The map of the file form is built only to write it.
+    QMap<QString, QCborValue> values_;
+    SaveRetry retry_;
 };
 
 }  // namespace tw

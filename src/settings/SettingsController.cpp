@@ -343,7 +343,7 @@ void SettingsController::saveDiagnostics() {
 }
 
 void SettingsController::revealDataFolder() {
-    QDir().mkpath(env_.dataFolder);  // a failure shows as the folder not opening
+    makePrivateFolders(env_.dataFolder);  // a failure shows as the folder not opening
     if (env_.urlOpener) env_.urlOpener->openUrl(QUrl::fromLocalFile(env_.dataFolder));
 }
 

@@ -5,11 +5,11 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 
 #include "Commands.h"
 #include "ShortcutFile.h"
+#include "support/AtomicFile.h"
 #include "support/Paths.h"
 
 namespace tw::shortcuts {
@@ -48,17 +48,14 @@ bool userAgrees(const Shortcut& shortcut, bool replaces) {
 // only), replacing any shortcut of that name in one step. Returns why it failed, or nothing.
 QString install(const Shortcut& shortcut) {
     const QString folder = shortcutsFolder();
-    const bool made = QFileInfo(folder).isDir() ||
-                      (QDir().mkpath(tw::paths::dataDir()) && QDir().mkdir(folder, kOwnerOnly));
+    const bool made = QFileInfo(folder).isDir() || (tw::makePrivateFolders(tw::paths::dataDir()) &&
+                                                    QDir().mkdir(folder, kOwnerOnly));
     if (!made || !QFile::setPermissions(folder, kOwnerOnly)) {
         return QStringLiteral("cannot make the folder %1").arg(quoted(folder));
     }
-    QSaveFile file(folder + u'/' + shortcut.name);
-    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(kOwnerOnly) ||
-        file.write(shortcut.script) != shortcut.script.size() || !file.commit()) {
-        return file.errorString();
-    }
-    return {};
+    const tw::FileWrite written = tw::writeFileAtomically(
+        folder + u'/' + shortcut.name, shortcut.script, tw::FileAccess::ownerExecutable);
+    return written.message();
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
 
 #include "Commands.h"
 #include "ShortcutFile.h"
+#include "support/AtomicFile.h"
 
 namespace tw::shortcuts {
 
@@ -44,9 +45,14 @@ int signCommand(const QStringList& options) {
         return 1;
     }
 
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly) || file.write(seal(shortcut)) < 0 || !file.commit()) {
-        say(QStringLiteral("cannot write %1: %2.").arg(quoted(output), file.errorString()));
+    // A shortcut file is made to be passed on: it keeps the mode a file of the user's gets. It
+    // goes into a folder that is there; a mistyped one is not made.
+    const tw::FileWrite written =
+        QFileInfo(QFileInfo(output).absolutePath()).isDir()
+            ? tw::writeFileAtomically(output, seal(shortcut), tw::FileAccess::asBefore)
+            : tw::FileWrite{ENOENT};
+    if (!written) {
+        say(QStringLiteral("cannot write %1: %2.").arg(quoted(output), written.message()));
         return 1;
     }
     return 0;

@@ -52,13 +52,19 @@ QString DriftLog::defaultFilePath() {
     return paths::dataDir() + QStringLiteral("/drift-log.json");
 }
 
-DriftLog::DriftLog(QString filePath, Instant now) : fileURL_(std::move(filePath)) {
-    QDir().mkpath(QFileInfo(fileURL_).absolutePath());  // a failure shows up at the first write
+DriftLog::DriftLog(QString filePath, Instant now)
+    : fileURL_(std::move(filePath)),
+      retry_(fileURL_, [this] { return writeFileAtomically(fileURL_, encode(days_)); }) {
+    makePrivateFolders(QFileInfo(fileURL_).absolutePath());  // a failure shows at the first write
     QFile file(fileURL_);
     if (file.open(QIODevice::ReadOnly)) {
         if (auto decoded = decode(file.readAll())) days_ = std::move(*decoded);
     }
     prune(now);
+}
+
+DriftLog::~DriftLog() {
+    retry_.flush();
 }
 
 void DriftLog::record(const QString& site, Instant at) {
@@ -69,8 +75,7 @@ void DriftLog::record(const QString& site, Instant at) {
     qint64& count = days_[Calendar::dayKey(day)][key];
     count = saturatingAdd(count, 1);
     prune(at);
-    const QByteArray bytes = encode(days_);
-    writeFileAtomically(fileURL_, bytes);  // a failed write keeps the log in memory only
+    retry_.save();
 }
 
 std::optional<QString> DriftLog::topSite(int days, Instant at) const {

@@ -19,8 +19,15 @@ QString TestimonialStore::defaultFilePath() {
 }
 
 TestimonialStore::TestimonialStore(Clock clock, QString filePath, QObject* parent)
-    : QObject(parent), clock_(std::move(clock)), filePath_(std::move(filePath)) {
-    QDir().mkpath(QFileInfo(filePath_).absolutePath());
+    : QObject(parent),
+      clock_(std::move(clock)),
+      filePath_(std::move(filePath)),
+      retry_(filePath_, [this] {
+          // An encoding that fails (a moment that is no number) leaves the file as it is.
+          const QByteArray bytes = encode(entries_);
+          return bytes.isEmpty() ? FileWrite{} : writeFileAtomically(filePath_, bytes);
+      }) {
+    makePrivateFolders(QFileInfo(filePath_).absolutePath());
     QFile file(filePath_);
     if (!file.exists()) return;
     if (!file.open(QIODevice::ReadOnly)) {
@@ -34,14 +41,17 @@ TestimonialStore::TestimonialStore(Clock clock, QString filePath, QObject* paren
     }
 }
 
+TestimonialStore::~TestimonialStore() {
+    retry_.flush();
+}
+
 void TestimonialStore::add(const QString& text, bool mayQuote) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty()) return;
     entries_.append(Testimonial{trimmed, mayQuote, clock_()});
     Q_EMIT entriesChanged();
 
-    const QByteArray bytes = encode(entries_);
-    if (bytes.isEmpty()) return;
+    if (encode(entries_).isEmpty()) return;
     if (keepAsideBeforeWrite_) {
         // The old file could not be read: keep it next to the new one rather than overwrite it.
         const QString stamp = clock_().toDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
@@ -50,7 +60,7 @@ void TestimonialStore::add(const QString& text, bool mayQuote) {
             return;  // neither kept aside nor replaced: the entry stays in memory only
         keepAsideBeforeWrite_ = false;
     }
-    writeFileAtomically(filePath_, bytes);
+    retry_.save();
 }
 
 QByteArray TestimonialStore::encode(const QList<Testimonial>& entries) {

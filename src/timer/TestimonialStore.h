@@ -7,6 +7,7 @@
 
 #include "platform/Scheduler.h"
 #include "support/Instant.h"
+#include "support/SaveRetry.h"
 
 namespace tw {
 
@@ -29,14 +30,17 @@ public:
     // "<name>.corrupt-<timestamp>" before the first write replaces it, so nothing is lost.
     explicit TestimonialStore(Clock clock, QString filePath = defaultFilePath(),
                               QObject* parent = nullptr);
+    ~TestimonialStore() override;
 
     static QString defaultFilePath();
 
     const QList<Testimonial>& entries() const { return entries_; }
     const QString& fileURL() const { return filePath_; }
+    SaveRetry& saveRetry() { return retry_; }
 
     // Trims `text`; nothing happens when nothing is left. Otherwise appends the entry with the
-    // current moment and writes the file. A failed write is ignored: the entry stays in memory.
+    // current moment and writes the file. While that fails the entries stay in memory and the
+    // file is written again later.
     void add(const QString& text, bool mayQuote);
 
     // The stored form of a list, and the strict reading of it (any malformed entry rejects all).
@@ -51,6 +55,7 @@ private:
     QString filePath_;
     QList<Testimonial> entries_;
     bool keepAsideBeforeWrite_ = false;
+    SaveRetry retry_;
 };
 
 }  // namespace tw

@@ -686,22 +686,30 @@ void TimerModel::restoreSession() {
 // History.
 
 void TimerModel::loadHistory() {
-    const auto data = defaults_.data(kHistoryKey);
-    if (!data) {
+    const QCborValue stored = defaults_.object(kHistoryKey);
+    if (stored.isUndefined()) {
         history_ = FocusHistory{};
         saveHistory();
         return;
     }
-    if (auto decoded = FocusHistory::decode(*data)) {
+    // A value that is not the data it is stored as (a hand-edited file, another program) is read
+    // from its text: a string as itself, anything else as the JSON it is written as. Its text is
+    // kept like that of unreadable data, even when it reads as a history.
+    const bool wrongType = !stored.isByteArray();
+    const QByteArray data = !wrongType          ? stored.toByteArray()
+                            : stored.isString() ? stored.toString().toUtf8()
+                                                : UserDefaults::encodeValue(stored);
+    if (auto decoded = FocusHistory::decode(data)) {
         history_ = *decoded;
         history_.days = FocusHistory::cleaned(history_.days);
         saveHistory();
+        if (wrongType) defaults_.setData(kHistoryCorruptKey, data);
         return;
     }
-    auto salvaged = FocusHistory::salvage(*data);
+    auto salvaged = FocusHistory::salvage(data);
     history_ = salvaged ? *salvaged : FocusHistory{};
     saveHistory();
-    defaults_.setData(kHistoryCorruptKey, *data);
+    defaults_.setData(kHistoryCorruptKey, data);
 }
 
 void TimerModel::recordHistoryChange() {

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/SmallTmpfs.h"
+#include "common/TestSupport.h"
 #include "platform/linux/CredentialFile.h"
 #include "platform/linux/FileCredentials.h"
 
@@ -186,4 +188,31 @@ TEST(FileCredentials, KeepsADamagedFileAsideAndSalvagesWhatItCan) {
         EXPECT_EQ(blob(file.read(kHistory)), c.history) << c.name;
         EXPECT_EQ(modeOf(file.filePath()), 0600u) << c.name;
     }
+}
+
+TEST(FileCredentials, SalvagedItemsWaitInMemoryWhileTheDiskIsFull) {
+    tw::test::SmallTmpfs disk(256 * 1024);
+    if (!disk.unavailable().isEmpty()) GTEST_SKIP() << disk.unavailable().toStdString();
+    const QString folder = disk.here(QStringLiteral("credentials"));
+    FileCredentials file(folder);
+    file.saveRetry().setDelays(10, 100);
+    ASSERT_FALSE(file.write(kTickTick, "placeholder"));
+    const QByteArray damaged = R"({"dev.tarnwhistle.cloud-history": "c2FsdmFnZWQ=", "x": 1})";
+    writeAll(file.filePath(), damaged);
+
+    ASSERT_TRUE(disk.fill());
+    // Kept aside (a rename needs no space), and what it held is still there to read.
+    EXPECT_EQ(blob(file.read(kHistory)), QByteArray("salvaged"));
+    EXPECT_EQ(QDir(folder).entryList({QStringLiteral("*.corrupt-*")}).size(), 1);
+    EXPECT_TRUE(file.saveRetry().pending());
+    // A new write that does not fit is refused with the reason, and the salvaged items stay.
+    const auto refused = file.write(kTickTick, "new");
+    ASSERT_TRUE(refused);
+    EXPECT_TRUE(refused->detail.contains(QStringLiteral("No space left on device")))
+        << refused->detail.toStdString();
+    EXPECT_EQ(blob(file.read(kHistory)), QByteArray("salvaged"));
+
+    disk.drain();
+    EXPECT_TRUE(tw::test::waitUntil([&] { return !file.saveRetry().pending(); }));
+    EXPECT_EQ(blob(FileCredentials(folder).read(kHistory)), QByteArray("salvaged"));
 }

@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 
+#include "support/Json.h"
 #include "timer/TimerFixture.h"
 
 namespace tw::test {
@@ -618,6 +619,34 @@ TEST_F(TimerHistoryStoreTest, UnreadableHistoryIsSalvagedAndTheOriginalKeptAside
     EXPECT_EQ(m.history().days.keys(), QStringList{QStringLiteral("2025-03-07")});
     EXPECT_EQ(m.completedToday(), 1);
     EXPECT_FALSE(defaults.contains(QStringLiteral("weeklyFocusHistory.corrupt")));
+}
+
+TEST_F(TimerHistoryStoreTest, AHistoryOfTheWrongTypeIsReadFromItsTextAndKeptAside) {
+    const QByteArray history = R"({"days":{"2025-03-07":{"seconds":60,"sessions":1}}})";
+    const auto object = json::parse(history);
+    ASSERT_TRUE(object);
+    struct Case {
+        const char* name;
+        QCborValue stored;
+        QByteArray kept;  // what lands under "weeklyFocusHistory.corrupt"
+        QStringList keptDays;
+    } cases[] = {
+        // The history written inline as an object, or as a string of its text.
+        {"object", *object, history, {QStringLiteral("2025-03-07")}},
+        {"string", QCborValue(QString::fromUtf8(history)), history, {QStringLiteral("2025-03-07")}},
+        {"other string", QCborValue(QStringLiteral("last week")), "last week", {}},
+        {"number", QCborValue(42), "42", {}},
+        {"object of something else", *json::parse(R"({"weeks":[1,2]})"), R"({"weeks":[1,2]})", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        defaults.setObject(QStringLiteral("weeklyFocusHistory"), c.stored);
+        defaults.remove(QStringLiteral("weeklyFocusHistory.corrupt"));
+        auto& m = make();
+        EXPECT_EQ(m.history().days.keys(), c.keptDays);
+        EXPECT_EQ(defaults.data(QStringLiteral("weeklyFocusHistory.corrupt")), c.kept);
+        EXPECT_EQ(storedHistory().days.keys(), c.keptDays) << "stored as data again";
+    }
 }
 
 TEST_F(TimerHistoryStoreTest, TheStatisticsDayRollsAtMidnight) {

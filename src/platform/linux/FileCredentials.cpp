@@ -39,7 +39,17 @@ bool ownerOnly(const QString& path) {
 
 }  // namespace
 
-FileCredentials::FileCredentials(QString folder) : folder_(QDir::cleanPath(folder)) {}
+FileCredentials::FileCredentials(QString folder)
+    : folder_(QDir::cleanPath(folder)), retry_(filePath(), [this] {
+          // Only the salvaged items wait here; a later write that succeeded took their place.
+          if (!unsaved_) return FileWrite{};
+          const Items items = *unsaved_;
+          return save(items) ? FileWrite{lastError_ != 0 ? lastError_ : EIO} : FileWrite{};
+      }) {}
+
+FileCredentials::~FileCredentials() {
+    retry_.flush();
+}
 
 QString FileCredentials::filePath() const {
     return folder_ + QStringLiteral("/credentials.json");
@@ -54,7 +64,7 @@ std::variant<bool, CredentialFailure> FileCredentials::secureFolder(bool create)
                            systemError(errno));
         }
         if (!create) return false;
-        QDir().mkpath(QFileInfo(folder_).absolutePath());
+        makePrivateFolders(QFileInfo(folder_).absolutePath());
         if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
             return failure("The credentials folder %1 cannot be made", folder_, systemError(errno));
         }
@@ -74,6 +84,7 @@ std::variant<bool, CredentialFailure> FileCredentials::secureFolder(bool create)
 }
 
 std::variant<FileCredentials::Items, CredentialFailure> FileCredentials::load() {
+    if (unsaved_) return *unsaved_;
     const auto folder = secureFolder(false);
     if (const auto* f = std::get_if<CredentialFailure>(&folder)) return *f;
     if (!std::get<bool>(folder)) return Items{};
@@ -102,21 +113,31 @@ std::variant<FileCredentials::Items, CredentialFailure> FileCredentials::load() 
         return failure("The damaged credentials file %1 cannot be kept aside", path);
     }
     ownerOnly(aside);
-    if (auto f = save(decoded.items)) return *f;
+    // The salvaged items are in memory alone now: kept there until the file takes them.
+    unsaved_ = decoded.items;
+    retry_.save();
     return decoded.items;
 }
 
 std::optional<CredentialFailure> FileCredentials::save(const Items& items) {
     const QString path = filePath();
+    lastError_ = 0;
     if (items.isEmpty()) {
-        if (QFile::remove(path) || !QFileInfo::exists(path)) return std::nullopt;
+        if (QFile::remove(path) || !QFileInfo::exists(path)) {
+            unsaved_.reset();
+            return std::nullopt;
+        }
         return failure("The credentials file %1 cannot be removed", path);
     }
     const auto folder = secureFolder(true);
     if (const auto* f = std::get_if<CredentialFailure>(&folder)) return *f;
-    if (!writeFileAtomically(path, credentialfile::encode(items))) {
-        return failure("The credentials file %1 cannot be written", path);
+    if (const FileWrite written = writeFileAtomically(path, credentialfile::encode(items));
+        !written) {
+        lastError_ = written.error;
+        return failure("The credentials file %1 cannot be written", path, written.message());
     }
+    // What the file holds now replaces any salvaged items still waiting for it.
+    unsaved_.reset();
     return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "platform/CredentialStore.h"
+#include "support/SaveRetry.h"
 
 namespace tw {
 
@@ -17,10 +18,15 @@ namespace tw {
 //
 // A file that does not decode is kept aside as "credentials.json.corrupt-<timestamp>" (0600, in
 // the same folder) and whatever could be salvaged from it is written back; nothing is dropped
-// without a copy.
+// without a copy. A write that fails (a full disk) leaves the previous file as it was and is
+// reported to the caller; only the salvaged items, which no caller holds, are kept in memory
+// and written again later until that succeeds.
 class FileCredentials {
 public:
     explicit FileCredentials(QString folder);
+    ~FileCredentials();
+    FileCredentials(const FileCredentials&) = delete;
+    FileCredentials& operator=(const FileCredentials&) = delete;
 
     const QString& folder() const { return folder_; }
     QString filePath() const;
@@ -29,6 +35,7 @@ public:
     std::optional<CredentialFailure> write(const QString& service, const QByteArray& data);
     // Removing what is not there succeeds. The file goes when its last item does.
     std::optional<CredentialFailure> remove(const QString& service);
+    SaveRetry& saveRetry() { return retry_; }
 
 private:
     using Items = QMap<QString, QByteArray>;
@@ -38,6 +45,10 @@ private:
     std::optional<CredentialFailure> save(const Items& items);
 
     QString folder_;
+    // Salvaged items that are not in the file yet; they stand for the file until it is written.
+    std::optional<Items> unsaved_;
+    int lastError_ = 0;  // of the last failed write, for the log
+    SaveRetry retry_;
 };
 
 }  // namespace tw

@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
+#include "support/AtomicFile.h"
 #include "support/Paths.h"
 
 namespace tw::widget_position {
@@ -41,14 +41,10 @@ std::optional<QPoint> load(const QString& file) {
 }
 
 bool save(const QString& file, QPoint position) {
-    if (!QDir().mkpath(QFileInfo(file).absolutePath())) return false;
     QJsonObject o;
     o.insert(QStringLiteral("x"), position.x());
     o.insert(QStringLiteral("y"), position.y());
-    QSaveFile f(file);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    f.write(QJsonDocument(o).toJson(QJsonDocument::Indented));
-    return f.commit();
+    return bool(writeFileAtomically(file, QJsonDocument(o).toJson(QJsonDocument::Indented)));
 }
 
 }  // namespace tw::widget_position
