@@ -91,13 +91,20 @@ void SettingsWindow::setAccent(const QColor& accent) {
     Q_EMIT accentChanged(accent);
 }
 
+QColor SettingsWindow::textAccent() const {
+    return settingsui::textAccent(palette(), accent_);
+}
+
 void SettingsWindow::tint(const QColor& color) {
-    // Switches, sliders, selections and focus rings take the accent.
+    // Switches, sliders, selections and focus rings take the accent; captions and links take
+    // shades that read on this palette.
     QPalette tinted = palette();
     tinted.setColor(QPalette::Highlight, color);
     tinted.setColor(QPalette::HighlightedText, Qt::black);
-    tinted.setColor(QPalette::Link, color.darker(130));
+    settingsui::makeTextReadable(tinted, color);
+    tinting_ = true;
     setPalette(tinted);
+    tinting_ = false;
 }
 
 void SettingsWindow::centre() {
@@ -114,6 +121,10 @@ void SettingsWindow::closeEvent(QCloseEvent* event) {
 }
 
 void SettingsWindow::changeEvent(QEvent* event) {
+    // The desktop's palette changed (light to dark, or back): the text shades follow it, and
+    // what colours its text with the accent is told.
+    if (event->type() == QEvent::PaletteChange && !tinting_ && accent_.isValid())
+        setAccent(accent_);
     if (event->type() == QEvent::ActivationChange) {
         if (isActiveWindow())
             Q_EMIT becameKey();
