@@ -65,12 +65,12 @@ protected:
 
 private:
     void tint() {
+        // A style sheet, as the palette's text colour of a label does not survive its move into
+        // a section; the colour is worked out from the palette's backgrounds.
+        const QString sheet = QStringLiteral("color: %1;").arg(errorText(palette()).name());
+        if (sheet == styleSheet()) return;
         tinting_ = true;
-        QPalette p = palette();
-        const QColor red = errorText(p);
-        for (const auto group : {QPalette::Active, QPalette::Inactive})
-            p.setColor(group, QPalette::WindowText, red);
-        setPalette(p);
+        setStyleSheet(sheet);
         tinting_ = false;
     }
     bool tinting_ = false;

@@ -93,7 +93,16 @@ TEST(ReadableText, SettingsCaptionsLinksAndErrorsReadInBothPalettes) {
         SCOPED_TRACE(c.name);
         const DesktopPalette desktop(c.palette);
         SettingsScene scene;
+        scene.prefs.setShortcutError(QStringLiteral("Already used for start / pause."));
         SettingsWindow& window = scene.window();
+        // An error line shows, in red.
+        auto* error = scene.find<QLabel>(QStringLiteral("shortcutsError"));
+        ASSERT_NE(error, nullptr);
+        window.tabs()->setCurrentIndex(1);
+        EXPECT_TRUE(error->isVisibleTo(&window));
+        const QColor red = error->palette().color(QPalette::Active, error->foregroundRole());
+        EXPECT_LT(std::abs(red.hslHueF() - QColor(0xd7, 0x37, 0x2f).hslHueF()), 0.02)
+            << red.name().toStdString();
         for (int tab = 0; tab < 3; ++tab) {
             SCOPED_TRACE(tab);
             window.tabs()->setCurrentIndex(tab);
