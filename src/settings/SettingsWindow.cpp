@@ -2,9 +2,12 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <iterator>
 
 #include "platform/ReducedMotion.h"
 #include "settings/FocusTab.h"
@@ -20,9 +23,32 @@ namespace tw {
 
 namespace {
 
-QIcon tabIcon(const QString& themeName, const QString& symbol) {
-    const QString fallback = QStringLiteral(":/icons/") + symbol + QStringLiteral(".svg");
-    return QIcon::fromTheme(themeName, QIcon(fallback));
+struct TabSymbol {
+    const char* themeName;
+    const char* symbol;  // the compiled-in picture where the icon theme has none
+};
+const TabSymbol kTabSymbols[] = {{"preferences-system", "gearshape"},
+                                 {"input-keyboard", "keyboard"},
+                                 {"view-hidden", "eye.slash"}};
+
+// The theme's icon; else our symbol in `ink`, so that it shows on a dark palette as on a light
+// one (the pictures are drawn in black).
+QIcon tabIcon(const TabSymbol& tab, const QColor& ink) {
+    const QString name = QLatin1String(tab.themeName);
+    if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+    const QIcon symbol(QStringLiteral(":/icons/") + QLatin1String(tab.symbol) +
+                       QStringLiteral(".svg"));
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48}) {
+        QPixmap pixmap = symbol.pixmap(side, side);
+        if (pixmap.isNull()) continue;
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), ink);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QColor modeAccent(TimerModel::Mode mode) {
@@ -40,15 +66,9 @@ SettingsWindow::SettingsWindow(SettingsController& controller, QWidget* parent)
 
     tabs_ = new QTabWidget(this);
     tabs_->setDocumentMode(true);
-    tabs_->addTab(new GeneralTab(controller, *this),
-                  tabIcon(QStringLiteral("preferences-system"), QStringLiteral("gearshape")),
-                  title(SettingsTab::general));
-    tabs_->addTab(new ShortcutsTab(controller, *this),
-                  tabIcon(QStringLiteral("input-keyboard"), QStringLiteral("keyboard")),
-                  title(SettingsTab::shortcuts));
-    tabs_->addTab(new FocusTab(controller, *this),
-                  tabIcon(QStringLiteral("view-hidden"), QStringLiteral("eye.slash")),
-                  title(SettingsTab::focus));
+    tabs_->addTab(new GeneralTab(controller, *this), title(SettingsTab::general));
+    tabs_->addTab(new ShortcutsTab(controller, *this), title(SettingsTab::shortcuts));
+    tabs_->addTab(new FocusTab(controller, *this), title(SettingsTab::focus));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 0);
     layout->addWidget(tabs_);
@@ -105,6 +125,12 @@ void SettingsWindow::tint(const QColor& color) {
     tinting_ = true;
     setPalette(tinted);
     tinting_ = false;
+    const QColor ink = tinted.color(QPalette::Active, QPalette::WindowText);
+    if (ink != tabInk_) {
+        tabInk_ = ink;
+        for (int i = 0; i < tabs_->count() && i < int(std::size(kTabSymbols)); ++i)
+            tabs_->setTabIcon(i, tabIcon(kTabSymbols[i], ink));
+    }
 }
 
 void SettingsWindow::centre() {

@@ -51,6 +51,7 @@ private:
     void tint(const QColor& color);
 
     bool tinting_ = false;  // the window is setting its own palette
+    QColor tabInk_;         // the colour the tabs' symbols are drawn in
     SettingsController& controller_;
     QTabWidget* tabs_;
     QColor accent_;
