@@ -121,10 +121,41 @@ SizeF maxPanelSize(const IslandMetrics& m) {
            SizeF{2 * L::panelMargin, L::panelMargin + L::durationHintHeight};
 }
 
+double cardBoxHeight(const ExpandedContentFlags& f) {
+    if (!f.cardFigures) {
+        return 2 * L::cardPadding + L::cardSealSize + 6 + L::cardShortTitleHeight + 2 +
+               L::cardShortSubtitleHeight;
+    }
+    double h = L::cardTop + L::cardRowA + L::cardRowGap + L::cardSummaryHeight;
+    if (f.cardDistraction) h += L::cardDistractionHeight;
+    if (f.cardQuotePrompt) {
+        // The prompt, the field, and the permission with "Start break" beside it (the button
+        // is taller than the permission and centred on it).
+        h += L::cardRowGap + L::cardPromptHeight + 3 + L::cardFieldHeight + 3 +
+             L::cardToggleHeight / 2 + 12;
+    } else {
+        h += L::cardButtonGap + L::cardButtonHeight;
+    }
+    return std::ceil(h + L::cardPadding);
+}
+
+double cardBoxTop(double band) {
+    return std::max(4.0, band - 4);
+}
+
+double openBand(const IslandMetrics& m) {
+    return m.isPill() ? 12 : m.notchHeight;
+}
+
 SizeF contentSize(const IslandMetrics& m, const ExpandedContentFlags& flags) {
     SizeF s = m.isPill() && !flags.hasCelebration && !flags.hasBlockWarning && !flags.hasBlockedSite
                   ? SizeF{L::pillExpandedWidth, L::pillExpandedHeight}
                   : expandedContentSize(m);
+    if (flags.hasCelebration) {
+        // As tall as the card needs, within the hosting view (the tallest content it holds).
+        const double card = cardBoxTop(openBand(m)) + cardBoxHeight(flags) + L::cardBottomInset;
+        s.height = std::min(card, s.height + L::durationHintHeight);
+    }
     if (flags.durationHovered) s.height += L::durationHintHeight;
     return s;
 }

@@ -97,6 +97,25 @@ inline constexpr double attachMinimumDrag = 15;
 // Top strip height of a screen without a notch: the menu bar depth kept within these bounds.
 inline constexpr double minStripHeight = 24;
 inline constexpr double maxStripHeight = 32;
+// The completion card, a dark box inside the open island: its rows from the box's top.
+inline constexpr double cardPadding = 16;  // around the content, at the bottom in particular
+inline constexpr double cardTop = 10;      // above the first row of a card with figures
+inline constexpr double cardRowA = 38;     // the seal with the title and subtitle beside it
+inline constexpr double cardRowGap = 4;
+inline constexpr double cardSummaryHeight = 16;
+inline constexpr double cardDistractionHeight = 13;
+inline constexpr double cardButtonGap = 8;  // above "Start break" on a card without invitation
+inline constexpr double cardButtonHeight = 26;
+inline constexpr double cardPromptHeight = 14;  // "Enjoying Tarnwhistle? …"
+inline constexpr double cardFieldHeight = 24;
+inline constexpr double cardToggleHeight = 15;
+// A card without figures: the seal, the title and the subtitle, centred in a column.
+inline constexpr double cardSealSize = 32;
+inline constexpr double cardShortTitleHeight = 28;
+inline constexpr double cardShortSubtitleHeight = 16;
+// The box's distance from the island's sides and bottom edge.
+inline constexpr double cardSideInset = 8;
+inline constexpr double cardBottomInset = 6;
 }  // namespace islandlayout
 
 // ---- Measuring a screen ----
@@ -134,13 +153,24 @@ SizeF maxPanelSize(const IslandMetrics& metrics);
 // The parts of the island state that decide the expanded content size.
 struct ExpandedContentFlags {
     bool hasCelebration = false;   // the completion card shows
+    bool cardFigures = false;      // … with a session's figures and "Start break"
+    bool cardDistraction = false;  // … and the week's top distraction under them
+    bool cardQuotePrompt = false;  // … and the testimonial invitation
     bool hasBlockWarning = false;  // a site is about to be blanked
     bool hasBlockedSite = false;   // a site was just blanked
     bool durationHovered = false;  // a duration chip is hovered (its hint line shows)
 };
 
-// The island's current expanded content: the small pill card when nothing else needs room,
-// else the full expanded content; plus the hint line while a duration chip is hovered.
+// The completion card's box: its height for what the card shows, and its top in an island
+// whose top strip (the notch or the pill's band) is `band` high.
+double cardBoxHeight(const ExpandedContentFlags& flags);
+double cardBoxTop(double band);
+// The top strip the open island keeps clear: the notch height, or the pill's band.
+double openBand(const IslandMetrics& metrics);
+
+// The island's current expanded content: the small pill card when nothing else needs room, the
+// full expanded content's width and just the height its rows need for the completion card, else
+// the full expanded content; plus the hint line while a duration chip is hovered.
 SizeF contentSize(const IslandMetrics& metrics, const ExpandedContentFlags& flags);
 
 // The expanded panel: the content plus the transparent shadow margin left, right and below.

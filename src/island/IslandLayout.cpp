@@ -190,23 +190,29 @@ void Placer::layoutBanner() {
 void Placer::layoutCelebration() {
     IslandLayout& l = l_;
     const QRectF box = l.cardBox();
-    const double x0 = box.left() + 16;
-    const double cw = box.width() - 32;
-    if (!in_.cardShowsFigures) return;
+    const double x0 = box.left() + L::cardPadding;
+    const double cw = l.cardTextWidth();
+    const ExpandedContentFlags& f = in_.flags;
+    if (!f.cardFigures) return;
     l.tip(C::startBreak) = QStringLiteral("Start break");
-    if (!in_.cardShowsQuotePrompt) {
-        const double y = box.top() + L::cardTop + L::cardRowA + 4 + 16 + 13 + 8;
-        l.at(C::startBreak) = QRectF(box.center().x() - 60, y, 120, 26);
+    // Below the title row, the summary and the top distraction when there is one.
+    double y = box.top() + L::cardTop + L::cardRowA + L::cardRowGap + L::cardSummaryHeight;
+    if (f.cardDistraction) y += L::cardDistractionHeight;
+    if (!f.cardQuotePrompt) {
+        l.at(C::startBreak) =
+            QRectF(box.center().x() - 60, y + L::cardButtonGap, 120, L::cardButtonHeight);
         return;
     }
-    const double fy = box.top() + L::cardTop + L::cardRowA + 4 + 16 + 13 + 4 + 14 + 3;
+    const double fy = y + L::cardRowGap + L::cardPromptHeight + 3;
+    const double toggleY = fy + L::cardFieldHeight + 3;
     // With the invitation the button shares the permission's row, at its right end.
-    l.at(C::startBreak) = QRectF(box.right() - 16 - 108, fy + 24 + 3 + 7.5 - 12, 108, 24);
+    l.at(C::startBreak) =
+        QRectF(box.right() - L::cardPadding - 108, toggleY + L::cardToggleHeight / 2 - 12, 108, 24);
     if (in_.quoteSent) return;
-    l.at(C::quoteField) = QRectF(x0, fy, cw - 70, 24);
-    l.at(C::quoteSend) = QRectF(x0 + cw - 62, fy, 62, 24);
+    l.at(C::quoteField) = QRectF(x0, fy, cw - 70, L::cardFieldHeight);
+    l.at(C::quoteSend) = QRectF(x0 + cw - 62, fy, 62, L::cardFieldHeight);
     const double toggleW = 13 + 6 + measure_(celebration::quote::permission(), 10.5, QFont::Normal);
-    l.at(C::quoteMayQuote) = QRectF(x0, fy + 24 + 3, toggleW, 15);
+    l.at(C::quoteMayQuote) = QRectF(x0, toggleY, toggleW, L::cardToggleHeight);
 }
 
 }  // namespace
@@ -254,7 +260,8 @@ IslandControl IslandLayout::initialFocus() const {
 }
 
 QRectF IslandLayout::cardBox() const {
-    return island.adjusted(8 + inset, std::max(4.0, band - 4), -8 - inset, -6);
+    const double side = islandlayout::cardSideInset + inset;
+    return island.adjusted(side, cardBoxTop(band), -side, -islandlayout::cardBottomInset);
 }
 
 QRectF IslandLayout::countdownRegion() const {
@@ -288,11 +295,8 @@ IslandLayoutInput readInput(const TimerModel& model, const IslandState& island,
     in.focusMinutesToday = model.focusMinutesToday();
     in.completedToday = model.completedToday();
     if (const auto offer = model.undoOffer()) in.undoLabel = offer->label;
-    if (const auto& card = island.celebration()) {
-        in.cardShowsFigures = card->showsFigures();
-        in.cardShowsQuotePrompt = card->showQuotePrompt;
+    if (const auto& card = island.celebration())
         in.quoteSent = quote.sent && quote.cardID == card->id;
-    }
     return in;
 }
 
@@ -332,7 +336,7 @@ IslandLayout compute(const IslandLayoutInput& in) {
     const SizeF s = contentSize(sizing, flags);
     l.island = QRectF((w - s.width) / 2, 0, s.width, s.height);
     l.shape = S::shapeFor(l.metrics.isPill(), true, s.height, false);
-    l.band = sizing.isPill() ? 12 : sizing.notchHeight;
+    l.band = openBand(sizing);
     l.inset =
         (1 - std::clamp(l.shape.detach, 0.0, 1.0)) * std::min(s.width * 0.25, l.shape.topRadius);
     l.showsHint = flags.durationHovered;

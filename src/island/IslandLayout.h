@@ -89,9 +89,7 @@ struct IslandLayoutInput {
     qint64 focusMinutesToday = 0;
     qint64 completedToday = 0;
     std::optional<QString> undoLabel;  // the offered undo
-    // The completion card.
-    bool cardShowsFigures = false;
-    bool cardShowsQuotePrompt = false;
+    // The completion card (what it shows is in `flags`).
     bool quoteSent = false;  // the card's prompt was answered
     // Measures the texts whose width places a control; none: the island's fonts.
     IslandTextMeasure measure = nullptr;
@@ -136,7 +134,7 @@ struct IslandLayout {
     // The completion card's dark box.
     QRectF cardBox() const;
     // The width of the card's lines of text.
-    double cardTextWidth() const { return cardBox().width() - 32; }
+    double cardTextWidth() const { return cardBox().width() - 2 * islandlayout::cardPadding; }
     // The part redrawn once a second while the timer runs.
     QRectF countdownRegion() const;
     // The swipe hint under the hovered, idle notch island.
@@ -153,10 +151,8 @@ IslandLayoutInput readInput(const TimerModel& model, const IslandState& island,
 
 IslandLayout compute(const IslandLayoutInput& input);
 
-// Measures shared by the layout and the drawing.
+// Measures shared by the layout and the drawing (the card's are with the island's sizes).
 inline constexpr double openPadding = 16;  // inner padding of the open island
-inline constexpr double cardTop = 10;      // the completion card's padding above its first row
-inline constexpr double cardRowA = 38;     // the card's seal with the title and subtitle beside it
 
 // A square of `size` centred on `center`.
 QRectF centeredSquare(const QPointF& center, double size);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "island/CompletionCard.h"
 #include "island/CompletionCelebration.h"
 #include "island/IslandState.h"
 #include "island/IslandViewText.h"
@@ -154,7 +155,7 @@ void IslandPainter::paintCollapsed(QPainter& p) const {
     const IslandLayout& l = layout_;
     const QRectF R = l.island;
     const QColor accent = S::modeColor(model_.mode());
-    const QColor tone = l.running ? accent : S::white(0.6);
+    const QColor tone = l.running ? accent : S::text(0.6);
     if (l.metrics.isPill()) {
         // Mode dot and name, the time, the ring; while hovered, start/pause and more actions.
         const double cy = R.center().y();
@@ -169,7 +170,7 @@ void IslandPainter::paintCollapsed(QPainter& p) const {
             QString label = TimerModel::title(model_.mode());
             if (model_.runState() == TimerModel::RunState::paused) label = QStringLiteral("Paused");
             S::paintText(p, labelRect, label, S::font(12, QFont::Medium),
-                         S::white(l.active ? 0.9 : 0.6), Qt::AlignLeft);
+                         S::text(l.active ? 0.9 : 0.6), Qt::AlignLeft);
         }
         if (dirty(l.rect(C::countdown))) {
             paintCountdown(p, C::countdown, collapsedCountdownFont(),
@@ -200,7 +201,7 @@ void IslandPainter::paintCollapsed(QPainter& p) const {
                      S::white(0.5));
         S::paintEmphasisedText(
             p, QRectF(strip.left() + 16, strip.top(), strip.width() - 16 - 30, strip.height()),
-            T::swipeHint(), 11, 8, S::white(0.55));
+            T::swipeHint(), 11, 8, S::text(0.55));
         paintIconButton(p, C::detach, QStringLiteral("rectangle.on.rectangle"), 12, S::white(0.85));
     }
 }
@@ -222,7 +223,7 @@ void IslandPainter::paintPhaseSwitch(QPainter& p) const {
             p.setBrush(fill);
             p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
         }
-        const QColor text = selected ? color : S::white(state_.hovered == c ? 0.85 : 0.55);
+        const QColor text = selected ? color : S::text(state_.hovered == c ? 0.85 : 0.55);
         S::paintText(p, r, TimerModel::title(mode),
                      S::font(12, selected ? QFont::DemiBold : QFont::Medium), text,
                      Qt::AlignHCenter);
@@ -280,7 +281,7 @@ void IslandPainter::paintHistoryLink(QPainter& p, const QColor& accent) const {
     const bool hover = state_.hovered == C::history;
     const QFont f = S::font(11, QFont::Medium);
     const QString text = T::historyLine(model_.focusMinutesToday(), model_.completedToday());
-    const QColor ink = S::white(hover ? 0.95 : 0.7);
+    const QColor ink = S::text(hover ? 0.95 : 0.7);
     S::paintIcon(p, QStringLiteral("chart.bar"), QRectF(r.left(), r.top(), 12, r.height()), 11,
                  accent);
     const double tw = textWidth(text, f);
@@ -322,7 +323,7 @@ void IslandPainter::paintTaskPicker(QPainter& p, const QColor& accent) const {
     }
     S::paintText(p, QRectF(r.left() + 24, r.top(), r.width() - 24 - 20, r.height()),
                  state_.taskTitle, S::font(11, QFont::Medium),
-                 S::white(state_.taskChosen ? 0.9 : 0.55), Qt::AlignLeft);
+                 S::text(state_.taskChosen ? 0.9 : 0.55), Qt::AlignLeft);
     S::paintIcon(p, QStringLiteral("chevron.down"), QRectF(r.right() - 18, r.top(), 10, r.height()),
                  8, S::white(0.55));
 }
@@ -337,7 +338,7 @@ void IslandPainter::paintShortcutWarning(QPainter& p) const {
                  T::shortcutUnavailableTitle(), bold, amber(), Qt::AlignLeft);
     S::paintText(p, QRectF(r.left() + 17, r.top() + 13, r.width() - 17, 13),
                  T::shortcutUnavailableHint(), S::font(10.5),
-                 S::white(state_.hovered == C::shortcutWarning ? 0.85 : 0.6), Qt::AlignLeft);
+                 S::text(state_.hovered == C::shortcutWarning ? 0.85 : 0.6), Qt::AlignLeft);
 }
 
 void IslandPainter::paintExpanded(QPainter& p) const {
@@ -369,7 +370,7 @@ void IslandPainter::paintExpanded(QPainter& p) const {
         const QRectF hint(l.island.left() + L::openPadding, l.island.bottom() - 26,
                           l.island.width() - 2 * L::openPadding, 18);
         S::paintText(p, hint, T::durationHint(*island_.hoveredDuration()), S::font(10.5),
-                     S::white(0.5), Qt::AlignHCenter);
+                     S::text(0.5), Qt::AlignHCenter);
     }
 }
 
@@ -413,7 +414,7 @@ void IslandPainter::paintMini(QPainter& p) const {
     paintIconButton(p, C::moreActions, QStringLiteral("ellipsis"), 11, S::white(0.8));
     if (l.showsHint && island_.hoveredDuration()) {
         S::paintText(p, QRectF(R.left() + 16, R.bottom() - 24, R.width() - 32, 18),
-                     T::durationHint(*island_.hoveredDuration()), S::font(10.5), S::white(0.5),
+                     T::durationHint(*island_.hoveredDuration()), S::font(10.5), S::text(0.5),
                      Qt::AlignHCenter);
     }
 }
@@ -434,8 +435,8 @@ void IslandPainter::paintBanner(QPainter& p) const {
         p.restore();
         S::paintIcon(p, QStringLiteral("exclamationmark.triangle.fill"), iconRect, 18, amber());
         S::paintText(p, line, T::blockWarningLine(site, seconds), S::font(13.5, QFont::DemiBold),
-                     S::white(0.95), Qt::AlignLeft);
-        S::paintText(p, line.translated(0, 20), T::blockWarningHint(), S::font(12), S::white(0.6),
+                     S::text(0.95), Qt::AlignLeft);
+        S::paintText(p, line.translated(0, 20), T::blockWarningHint(), S::font(12), S::text(0.6),
                      Qt::AlignLeft);
         return;
     }
@@ -450,9 +451,9 @@ void IslandPainter::paintBanner(QPainter& p) const {
     p.restore();
     S::paintIcon(p, QStringLiteral("hand.raised.fill"), iconRect, 18, accent);
     S::paintText(p, line, T::blockedNoticeLine(site, model_.remaining()),
-                 S::font(13.5, QFont::Medium), S::white(0.95), Qt::AlignLeft);
+                 S::font(13.5, QFont::Medium), S::text(0.95), Qt::AlignLeft);
     S::paintText(p, line.translated(0, 20), QStringLiteral("Back to your focus"), S::font(12),
-                 S::white(0.6), Qt::AlignLeft);
+                 S::text(0.6), Qt::AlignLeft);
 }
 
 void IslandPainter::paintCelebration(QPainter& p) const {
@@ -461,48 +462,38 @@ void IslandPainter::paintCelebration(QPainter& p) const {
     const QRectF R = l.island;
     const bool reduced = state_.reducedMotion;
     const double elapsed = state_.cardElapsed;
+    const bool sent = quoteState_.sent && quoteState_.cardID == card.id;
+    const celebration::CardPieces pieces = celebration::cardPieces(l, card, sent);
+    const auto text = [&p](const celebration::CardLine& line, const QColor& color) {
+        if (!line.text.isEmpty())
+            S::paintText(p, line.rect, line.text, line.font, color, line.align);
+    };
     p.save();
     p.setOpacity(p.opacity() * card.opacity(elapsed, reduced));
     p.setClipPath(S::islandShapePath(state_.outline, state_.outlineShape));
-    celebration::paintConfetti(p, R, elapsed, reduced);
 
-    const QRectF box = l.cardBox();
+    const QRectF box = pieces.box;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 184));
     p.drawRoundedRect(box, 18, 18);
+    // The burst plays over the card but around its words and buttons, never across them.
+    if (celebration::confettiActive(reduced ? 0 : elapsed)) {
+        p.save();
+        p.setClipPath(celebration::confettiArea(R, pieces), Qt::IntersectClip);
+        celebration::paintConfetti(p, R, elapsed, reduced);
+        p.restore();
+    }
 
     const QColor tint = S::modeColor(card.mode);
-    const double x0 = box.left() + 16;
-    const double cw = l.cardTextWidth();
+    S::paintIcon(p, QStringLiteral("checkmark.seal.fill"), pieces.seal, L::cardSealSize, tint);
+    text(pieces.title, S::white(0.97));
+    text(pieces.subtitle, S::text(0.65));
     if (!card.showsFigures()) {
-        // A short card: the seal, the title and the subtitle, centred.
-        const double top = box.center().y() - (32 + 6 + 28 + 2 + 16) / 2.0;
-        S::paintIcon(p, QStringLiteral("checkmark.seal.fill"),
-                     QRectF(box.center().x() - 16, top, 32, 32), 32, tint);
-        S::paintText(p, QRectF(x0, top + 38, cw, 28), card.title(), S::font(23, QFont::DemiBold),
-                     S::white(0.97), Qt::AlignHCenter);
-        S::paintText(p, QRectF(x0, top + 68, cw, 16), card.subtitle(), S::font(12.5),
-                     S::white(0.65), Qt::AlignHCenter);
         p.restore();
         return;
     }
-    double y = box.top() + L::cardTop;
-    S::paintIcon(p, QStringLiteral("checkmark.seal.fill"), QRectF(x0, y + 3, 32, 32), 32, tint);
-    const double textRight = box.right() - 16;
-    S::paintText(p, QRectF(x0 + 42, y, textRight - x0 - 42, 22), card.title(),
-                 S::font(20, QFont::DemiBold), S::white(0.97), Qt::AlignLeft);
-    S::paintText(p, QRectF(x0 + 42, y + 22, textRight - x0 - 42, 15), card.subtitle(), S::font(12),
-                 S::white(0.65), Qt::AlignLeft);
-    y += L::cardRowA + 4;
-    // Long figures (three-digit minutes and drifts, a long streak) get smaller rather than lose
-    // the streak at the end.
-    const QString summary = card.summaryLine();
-    S::paintText(p, QRectF(x0, y, cw, 16), summary, S::fittedFont(summary, 12.5, QFont::Medium, cw),
-                 S::white(0.9), Qt::AlignLeft);
-    y += 16;
-    if (const auto top = card.topDistractionLine())
-        S::paintText(p, QRectF(x0, y, cw, 13), *top, S::font(10.5), S::white(0.55), Qt::AlignLeft);
-    y += 13;
+    text(pieces.summary, S::white(0.9));
+    text(pieces.distraction, S::text(0.55));
 
     // "Start break": the prominent button in the break colour.
     const QRectF sb = l.rect(C::startBreak);
@@ -513,31 +504,22 @@ void IslandPainter::paintCelebration(QPainter& p) const {
         p.setBrush(fill);
         p.drawRoundedRect(sb, 8, 8);
         const QFont f = S::font(12, QFont::DemiBold);
-        const QString text = QStringLiteral("Start break");
-        const double w = 14 + 6 + textWidth(text, f);
+        const QString label = QStringLiteral("Start break");
+        const double w = 14 + 6 + textWidth(label, f);
         const double sx = sb.center().x() - w / 2;
         const QColor ink(16, 40, 28);
         S::paintIcon(p, QStringLiteral("cup.and.saucer.fill"),
                      QRectF(sx, sb.top(), 14, sb.height()), 13, ink);
-        S::paintText(p, QRectF(sx + 20, sb.top(), w - 20 + 1, sb.height()), text, f, ink,
+        S::paintText(p, QRectF(sx + 20, sb.top(), w - 20 + 1, sb.height()), label, f, ink,
                      Qt::AlignLeft);
     }
 
     if (card.showQuotePrompt) {
-        y += 4;
-        const bool sent = quoteState_.sent && quoteState_.cardID == card.id;
         if (sent) {
-            const QFont f = S::font(11.5, QFont::Medium);
-            const QString text = celebration::quote::thanks();
-            const double w = 14 + 6 + textWidth(text, f);
-            const double sx = box.center().x() - w / 2;
-            S::paintIcon(p, QStringLiteral("heart.fill"), QRectF(sx, y + 14, 14, 18), 12,
-                         S::focusColor());
-            S::paintText(p, QRectF(sx + 20, y + 14, w - 20 + 1, 18), text, f, S::white(0.9),
-                         Qt::AlignLeft);
+            S::paintIcon(p, QStringLiteral("heart.fill"), pieces.thanksHeart, 12, S::focusColor());
+            text(pieces.thanks, S::white(0.9));
         } else {
-            S::paintText(p, QRectF(x0, y, cw, 14), celebration::quote::prompt(),
-                         S::font(11.5, QFont::Medium), S::white(0.85), Qt::AlignLeft);
+            text(pieces.prompt, S::white(0.85));
             const QRectF field = l.rect(C::quoteField);
             p.setBrush(S::white(0.1));
             p.drawRoundedRect(field, 7, 7);
@@ -547,6 +529,7 @@ void IslandPainter::paintCelebration(QPainter& p) const {
             p.setBrush(S::white(enabled ? (state_.hovered == C::quoteSend ? 0.2 : 0.12) : 0.04));
             p.drawRoundedRect(send.adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
             p.setPen(Qt::NoPen);
+            // A disabled button's label may be faint.
             S::paintText(p, send, celebration::quote::send(), S::font(11.5, QFont::DemiBold),
                          S::white(enabled ? 0.95 : 0.35), Qt::AlignHCenter);
             const QRectF toggle = l.rect(C::quoteMayQuote);
@@ -562,10 +545,7 @@ void IslandPainter::paintCelebration(QPainter& p) const {
             p.setPen(Qt::NoPen);
             if (quoteState_.mayQuote)
                 S::paintIcon(p, QStringLiteral("checkmark"), check, 10, QColor(16, 40, 28));
-            S::paintText(
-                p,
-                QRectF(toggle.left() + 19, toggle.top(), toggle.width() - 19 + 1, toggle.height()),
-                celebration::quote::permission(), S::font(10.5), S::white(0.65), Qt::AlignLeft);
+            text(pieces.permission, S::text(0.65));
         }
     }
     p.restore();

@@ -274,7 +274,7 @@ void IslandPanel::popGrabCursor() {
 void IslandPanel::popUpMenu(const QList<QuickMenuItem>& items, PointF location) {
     auto* menu = new QMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    islandstyle::styleMenu(*menu, menuAccent_);
+    islandstyle::styleMenu(*menu, menuAccent_, translucent_);
     for (const QuickMenuItem& item : items) {
         if (item.isSeparator()) {
             menu->addSeparator();

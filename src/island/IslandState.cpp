@@ -112,6 +112,11 @@ void IslandState::setNotchPreviewMetrics(const std::optional<IslandMetrics>& v) 
 ExpandedContentFlags IslandState::contentFlags() const {
     ExpandedContentFlags f;
     f.hasCelebration = celebration_.has_value();
+    if (celebration_) {
+        f.cardFigures = celebration_->showsFigures();
+        f.cardDistraction = f.cardFigures && celebration_->topDistractionLine().has_value();
+        f.cardQuotePrompt = f.cardFigures && celebration_->showQuotePrompt;
+    }
     f.hasBlockWarning = blockWarning_.has_value();
     f.hasBlockedSite = blockedSite_.has_value();
     f.durationHovered = hoveredDuration_.has_value();

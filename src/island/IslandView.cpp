@@ -756,7 +756,9 @@ void IslandView::resizeEvent(QResizeEvent* event) {
 
 std::unique_ptr<QMenu> IslandView::makeContextMenu() {
     auto menu = std::make_unique<QMenu>();
-    islandstyle::styleMenu(*menu, islandstyle::modeColor(model_.mode()));
+    // The desktop panel marks the view opaque while no compositor runs.
+    islandstyle::styleMenu(*menu, islandstyle::modeColor(model_.mode()),
+                           !testAttribute(Qt::WA_OpaquePaintEvent));
     const QPointer<IslandActions> actions(actions_);
     islandmenu::fill(*menu, actions_->contextMenu(layout_.metrics.isPill()),
                      [actions](const islandmenu::MenuEntry& entry) {

@@ -1,5 +1,6 @@
 #include "island/IslandViewStyle.h"
 
+#include <QEvent>
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 
+#include "support/Contrast.h"
 #include "support/ModeColors.h"
 
 namespace tw::islandstyle {
@@ -31,20 +33,78 @@ QColor modeColor(TimerModel::Mode mode) {
     return mode == TimerModel::Mode::focus ? focusColor() : breakColor();
 }
 
-void styleMenu(QMenu& menu, const QColor& accent) {
+namespace {
+
+constexpr int kMenuRadius = 10;
+constexpr char kShapedProperty[] = "tarnwhistleShaped";
+
+// Keeps a menu cut to its rounded outline as it is resized (its items change while it shows).
+class MenuShaper final : public QObject {
+public:
+    explicit MenuShaper(QMenu& menu) : QObject(&menu) { menu.installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // The menu sets its own mask (the style's) when it is resized, after this filter has
+        // seen the event: the outline is put back once it has, and checked before each paint.
+        switch (event->type()) {
+            case QEvent::Resize:
+            case QEvent::Show:
+                QMetaObject::invokeMethod(this, &MenuShaper::apply, Qt::QueuedConnection);
+                apply();
+                break;
+            case QEvent::Paint:
+                apply();
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void apply() {
+        auto* menu = static_cast<QWidget*>(parent());
+        const QRegion outline = menuOutline(menu->size());
+        if (menu->mask() != outline) menu->setMask(outline);
+    }
+};
+
+}  // namespace
+
+void styleMenu(QMenu& menu, const QColor& accent, bool translucent) {
     menu.setWindowFlag(Qt::FramelessWindowHint);
     menu.setWindowFlag(Qt::NoDropShadowWindowHint);
-    menu.setAttribute(Qt::WA_TranslucentBackground);
+    if (translucent) {
+        menu.setAttribute(Qt::WA_TranslucentBackground);
+    } else if (!menu.property(kShapedProperty).toBool()) {
+        // Without a compositor the transparent corners would show black.
+        menu.setProperty(kShapedProperty, true);
+        new MenuShaper(menu);
+        menu.setMask(menuOutline(menu.size()));
+    }
     menu.setStyleSheet(
         QStringLiteral("QMenu { background: #161616; color: rgba(255, 255, 255, 235);"
-                       " border: 1px solid rgba(255, 255, 255, 28); border-radius: 10px;"
+                       " border: 1px solid rgba(255, 255, 255, 28); border-radius: %2px;"
                        " padding: 6px; font-size: 13px; }"
                        "QMenu::item { padding: 5px 22px 5px 12px; border-radius: 6px; }"
                        "QMenu::item:selected { background: %1; color: #121212; }"
-                       "QMenu::item:disabled { color: rgba(255, 255, 255, 90); }"
+                       "QMenu::item:disabled { color: rgba(255, 255, 255, 128); }"
                        "QMenu::separator { height: 1px; background: rgba(255, 255, 255, 22);"
                        " margin: 5px 8px; }")
-            .arg(accent.name()));
+            .arg(accent.name())
+            .arg(kMenuRadius));
+}
+
+QRegion menuOutline(QSize size) {
+    if (size.isEmpty()) return {};
+    QPainterPath path;
+    path.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), kMenuRadius, kMenuRadius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
+QColor text(double opacity) {
+    return contrast::readableShade(Qt::white, Qt::black, opacity);
 }
 
 QFont font(double pixelSize, QFont::Weight weight) {

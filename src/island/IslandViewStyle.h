@@ -10,6 +10,8 @@
 #include <QMenu>
 #include <QPainterPath>
 #include <QRectF>
+#include <QRegion>
+#include <QSize>
 #include <QString>
 
 #include "timer/TimerModel.h"
@@ -23,7 +25,11 @@ QColor focusColor();
 QColor breakColor();
 QColor modeColor(TimerModel::Mode mode);
 // Gives a menu the island's dark look: a near-black rounded panel, the chosen item in `accent`.
-void styleMenu(QMenu& menu, const QColor& accent);
+// `translucent` says whether a compositor runs: then the corners are see-through; without one a
+// window cannot be, so the menu is cut to its rounded outline instead (as the island is).
+void styleMenu(QMenu& menu, const QColor& accent, bool translucent = true);
+// The rounded outline a menu of `size` is cut to when it cannot be translucent.
+QRegion menuOutline(QSize size);
 
 // Shades of white on the black island.
 inline QColor white(double opacity) {
@@ -31,6 +37,10 @@ inline QColor white(double opacity) {
     c.setAlphaF(static_cast<float>(opacity));
     return c;
 }
+
+// Text on the black island: white at `opacity`, but never fainter than keeps the contrast that
+// text needs to be read (WCAG AA, 4.5:1); opaque.
+QColor text(double opacity);
 
 // The system sans-serif font at `pixelSize` (points of the island are pixels of the widget).
 QFont font(double pixelSize, QFont::Weight weight = QFont::Normal);

@@ -52,7 +52,7 @@ void HistoryStreakRow::paintEvent(QPaintEvent*) {
     const double h = height();
     double x = 0;
 
-    const QColor streakInk = streak_ >= 1 ? colors.focus : colors.dimmed;
+    const QColor streakInk = streak_ >= 1 ? colors.focusText : colors.dimmed;
     islandstyle::paintIcon(p, QStringLiteral("flame.fill"), QRectF(x, 0, kIconSize, h), kIconSize,
                            streakInk);
     x += kIconSize + 4;

@@ -1,6 +1,7 @@
 #include "settings/HistoryStyle.h"
 
 #include "island/IslandViewStyle.h"
+#include "support/Contrast.h"
 #include "support/ModeColors.h"
 
 namespace tw::historystyle {
@@ -16,7 +17,14 @@ QColor shade(QColor ink, double opacity) {
 
 Colors colors(const QPalette& palette) {
     const QColor ink = palette.color(QPalette::Active, QPalette::WindowText);
-    return Colors{ink, shade(ink, 0.6), shade(ink, 0.45), shade(ink, 0.1), modecolors::focus()};
+    const QColor background = palette.color(QPalette::Active, QPalette::Window);
+    // Secondary and dimmed text fade towards the background only as far as they stay readable.
+    return Colors{ink,
+                  contrast::readableShade(ink, background, 0.6),
+                  contrast::readableShade(ink, background, 0.45),
+                  shade(ink, 0.1),
+                  modecolors::focus(),
+                  contrast::readableAccent(modecolors::focus(), background)};
 }
 
 QFont captionFont() {

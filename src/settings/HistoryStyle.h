@@ -1,9 +1,9 @@
 #pragma once
 
 // The history window's colours and fonts. It draws on the window's own background, so its inks
-// are the palette's text colour at the island's shades (full for figures, about half for
-// secondary and dimmed text, a faint tint for tracks), with the focus colour of the timer for
-// what belongs to focus.
+// are the palette's text colour at the island's shades (full for figures, faded for secondary
+// and dimmed text as far as it stays readable on the window, a faint tint for tracks), with the
+// focus colour of the timer for what belongs to focus.
 
 #include <QColor>
 #include <QFont>
@@ -17,6 +17,7 @@ struct Colors {
     QColor dimmed;  // "No streak yet"
     QColor track;   // the bars' empty capsules
     QColor focus;
+    QColor focusText;  // the focus colour where it colours text (the streak), readable
 };
 
 Colors colors(const QPalette& palette);

@@ -4,10 +4,18 @@
 #include <QColor>
 #include <QComboBox>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStyleOption>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "island/IslandViewStyle.h"
+#include "support/Contrast.h"
 
 namespace tw::settingsui {
 
@@ -30,6 +38,82 @@ QAccessibleInterface* markdownLabelFactory(const QString& className, QObject* ob
         object->isWidgetType())
         return new MarkdownLabelAccessible(static_cast<MarkdownLabel*>(object));
     return nullptr;
+}
+
+// Readable on the palette's Base and on its Window: made for the one, checked on the other.
+QColor readableOnBoth(const QPalette& palette, const std::function<QColor(const QColor&)>& make) {
+    const QColor base = palette.color(QPalette::Active, QPalette::Base);
+    const QColor window = palette.color(QPalette::Active, QPalette::Window);
+    const QColor onBase = make(base);
+    if (contrast::ratio(onBase, window) >= contrast::kText) return onBase;
+    const QColor onWindow = make(window);
+    return contrast::ratio(onWindow, base) >= contrast::kText ? onWindow : onBase;
+}
+
+// An error line: red, made as dark or as light as the background needs, and made again when the
+// palette changes (a desktop switching between light and dark).
+class ErrorLabel final : public QLabel {
+public:
+    explicit ErrorLabel(QWidget* parent) : QLabel(parent) { tint(); }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::PaletteChange && !tinting_) tint();
+    }
+
+private:
+    void tint() {
+        // A style sheet, as the palette's text colour of a label does not survive its move into
+        // a section; the colour is worked out from the palette's backgrounds.
+        const QString sheet = QStringLiteral("color: %1;").arg(errorText(palette()).name());
+        if (sheet == styleSheet()) return;
+        tinting_ = true;
+        setStyleSheet(sheet);
+        tinting_ = false;
+    }
+    bool tinting_ = false;
+};
+
+// Fusion outlines a check box in a darker shade of the window colour, which a dark palette
+// turns into a box that cannot be seen. This draws the outline again in a shade of the text
+// colour that stands out from the background (the contrast asked of controls, 3:1). Other
+// styles draw their own boxes and are left alone.
+class VisibleIndicatorStyle final : public QProxyStyle {
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_IndicatorCheckBox || !outlinesFromWindow()) return;
+        if ((option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange))
+            return;  // the focus outline is drawn in the highlight colour
+        const QPalette& pal = option->palette;
+        const QColor base = pal.color(QPalette::Base);
+        const QColor outline = contrast::readableShade(pal.color(QPalette::WindowText), base, 0.45,
+                                                       contrast::kControl);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->translate(0.5, 0.5);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(QPen(outline, 1));
+        painter->drawRect(QRectF(option->rect).adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+
+private:
+    bool outlinesFromWindow() const {
+        const QString name = baseStyle()->name();
+        return name.compare(QLatin1String("fusion"), Qt::CaseInsensitive) == 0;
+    }
+};
+
+QStyle* visibleIndicatorStyle() {
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new VisibleIndicatorStyle;
+        style->setParent(QCoreApplication::instance());
+    }
+    return style;
 }
 
 void makeCaption(QLabel* label) {
@@ -135,6 +219,32 @@ QString MarkdownLabel::plainText() const {
     return document.toPlainText();
 }
 
+QColor secondaryText(const QPalette& palette) {
+    const QColor ink = palette.color(QPalette::Active, QPalette::WindowText);
+    return readableOnBoth(palette, [&ink](const QColor& background) {
+        return contrast::readableShade(ink, background, 0.6);
+    });
+}
+
+QColor textAccent(const QPalette& palette, const QColor& accent) {
+    return readableOnBoth(palette, [&accent](const QColor& background) {
+        return contrast::readableAccent(accent, background);
+    });
+}
+
+QColor errorText(const QPalette& palette) {
+    return textAccent(palette, QColor(0xd7, 0x37, 0x2f));
+}
+
+void makeTextReadable(QPalette& palette, const QColor& accent) {
+    const QColor secondary = secondaryText(palette);
+    const QColor link = textAccent(palette, accent);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::PlaceholderText, secondary);
+        palette.setColor(group, QPalette::Link, link);
+    }
+}
+
 QLabel* caption(const QString& markdown, QWidget* parent) {
     auto* label = new MarkdownLabel(parent);
     makeCaption(label);
@@ -144,11 +254,10 @@ QLabel* caption(const QString& markdown, QWidget* parent) {
 }
 
 QLabel* errorLine(QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new ErrorLabel(parent);
     makeCaption(label);
     label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("errorLine"));
-    label->setStyleSheet(QStringLiteral("color: #d7372f;"));
     label->hide();
     return label;
 }
@@ -177,6 +286,7 @@ QString shortcutHtml(const QString& displayText, const QColor& color) {
 QCheckBox* switchControl(const QString& label, const QString& objectName, QWidget* parent) {
     auto* box = new QCheckBox(label, parent);
     box->setObjectName(objectName);
+    box->setStyle(visibleIndicatorStyle());
     return box;
 }
 

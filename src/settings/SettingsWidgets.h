@@ -67,6 +67,16 @@ void clearRows(QVBoxLayout* rows);
 void fillCombo(QComboBox* box, const QList<QPair<QString, QString>>& entries,
                const QString& current);
 
+// The colours text takes on the settings windows, readable (WCAG AA) on both of a palette's
+// backgrounds (Base, which the sections fill, and Window) on a light desktop and a dark one:
+// secondary text (captions), the accent where it colours text (links, shortcuts in running
+// text), and error lines.
+QColor secondaryText(const QPalette& palette);
+QColor textAccent(const QPalette& palette, const QColor& accent);
+QColor errorText(const QPalette& palette);
+// Sets the palette's secondary text (PlaceholderText, which captions use) and its links.
+void makeTextReadable(QPalette& palette, const QColor& accent);
+
 // A caption: small, in the secondary colour, wrapping, its text inline Markdown.
 QLabel* caption(const QString& markdown = {}, QWidget* parent = nullptr);
 // An error line: a caption in red, hidden while there is no error.
@@ -80,7 +90,9 @@ QString inlineMarkdownHtml(const QString& markdown);
 // A shortcut inside running text: thin spaces around its display text, semibold, in `color`.
 QString shortcutHtml(const QString& displayText, const QColor& color);
 
-// A switch (a check box on this desktop), named for the tests and the accessibility tree.
+// A switch (a check box on this desktop), named for the tests and the accessibility tree. Its
+// box stays visible on a dark palette too, where some styles outline it in a shade of the
+// background.
 QCheckBox* switchControl(const QString& label, const QString& objectName,
                          QWidget* parent = nullptr);
 

@@ -2,9 +2,12 @@
 
 #include <QCloseEvent>
 #include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
+#include <iterator>
 
 #include "platform/ReducedMotion.h"
 #include "settings/FocusTab.h"
@@ -20,9 +23,32 @@ namespace tw {
 
 namespace {
 
-QIcon tabIcon(const QString& themeName, const QString& symbol) {
-    const QString fallback = QStringLiteral(":/icons/") + symbol + QStringLiteral(".svg");
-    return QIcon::fromTheme(themeName, QIcon(fallback));
+struct TabSymbol {
+    const char* themeName;
+    const char* symbol;  // the compiled-in picture where the icon theme has none
+};
+const TabSymbol kTabSymbols[] = {{"preferences-system", "gearshape"},
+                                 {"input-keyboard", "keyboard"},
+                                 {"view-hidden", "eye.slash"}};
+
+// The theme's icon; else our symbol in `ink`, so that it shows on a dark palette as on a light
+// one (the pictures are drawn in black).
+QIcon tabIcon(const TabSymbol& tab, const QColor& ink) {
+    const QString name = QLatin1String(tab.themeName);
+    if (QIcon::hasThemeIcon(name)) return QIcon::fromTheme(name);
+    const QIcon symbol(QStringLiteral(":/icons/") + QLatin1String(tab.symbol) +
+                       QStringLiteral(".svg"));
+    QIcon icon;
+    for (const int side : {16, 24, 32, 48}) {
+        QPixmap pixmap = symbol.pixmap(side, side);
+        if (pixmap.isNull()) continue;
+        QPainter painter(&pixmap);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), ink);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
 }
 
 QColor modeAccent(TimerModel::Mode mode) {
@@ -43,15 +69,9 @@ SettingsWindow::SettingsWindow(SettingsController& controller, QWidget* parent)
 
     tabs_ = new QTabWidget(this);
     tabs_->setDocumentMode(true);
-    tabs_->addTab(new GeneralTab(controller, *this),
-                  tabIcon(QStringLiteral("preferences-system"), QStringLiteral("gearshape")),
-                  title(SettingsTab::general));
-    tabs_->addTab(new ShortcutsTab(controller, *this),
-                  tabIcon(QStringLiteral("input-keyboard"), QStringLiteral("keyboard")),
-                  title(SettingsTab::shortcuts));
-    tabs_->addTab(new FocusTab(controller, *this),
-                  tabIcon(QStringLiteral("view-hidden"), QStringLiteral("eye.slash")),
-                  title(SettingsTab::focus));
+    tabs_->addTab(new GeneralTab(controller, *this), title(SettingsTab::general));
+    tabs_->addTab(new ShortcutsTab(controller, *this), title(SettingsTab::shortcuts));
+    tabs_->addTab(new FocusTab(controller, *this), title(SettingsTab::focus));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 0);
     layout->addWidget(tabs_);
@@ -94,13 +114,26 @@ void SettingsWindow::setAccent(const QColor& accent) {
     Q_EMIT accentChanged(accent);
 }
 
+QColor SettingsWindow::textAccent() const {
+    return settingsui::textAccent(palette(), accent_);
+}
+
 void SettingsWindow::tint(const QColor& color) {
-    // Switches, sliders, selections and focus rings take the accent.
+    // Switches, sliders, selections and focus rings take the accent; captions and links take
+    // shades that read on this palette.
     QPalette tinted = palette();
     tinted.setColor(QPalette::Highlight, color);
     tinted.setColor(QPalette::HighlightedText, Qt::black);
-    tinted.setColor(QPalette::Link, color.darker(130));
+    settingsui::makeTextReadable(tinted, color);
+    tinting_ = true;
     setPalette(tinted);
+    tinting_ = false;
+    const QColor ink = tinted.color(QPalette::Active, QPalette::WindowText);
+    if (ink != tabInk_) {
+        tabInk_ = ink;
+        for (int i = 0; i < tabs_->count() && i < int(std::size(kTabSymbols)); ++i)
+            tabs_->setTabIcon(i, tabIcon(kTabSymbols[i], ink));
+    }
 }
 
 void SettingsWindow::centre(const settingsui::KeepClear& keepClear) {
@@ -117,6 +150,10 @@ void SettingsWindow::closeEvent(QCloseEvent* event) {
 }
 
 void SettingsWindow::changeEvent(QEvent* event) {
+    // The desktop's palette changed (light to dark, or back): the text shades follow it, and
+    // what colours its text with the accent is told.
+    if (event->type() == QEvent::PaletteChange && !tinting_ && accent_.isValid())
+        setAccent(accent_);
     if (event->type() == QEvent::ActivationChange) {
         if (isActiveWindow())
             Q_EMIT becameKey();

@@ -28,9 +28,9 @@ public:
 
     // The accent of the current mode, which every control of the window is tinted with.
     QColor accent() const { return accent_; }
-    // The accent for text on the window's light background, where the mode colour itself is too
-    // faint to read.
-    QColor textAccent() const { return accent_.darker(150); }
+    // The accent where it colours text: the mode colour made dark enough to read on a light
+    // palette, light enough on a dark one.
+    QColor textAccent() const;
     QTabWidget* tabs() const { return tabs_; }
 
     // Centres the window on the screen under the pointer, smaller where that screen is, clear of
@@ -57,6 +57,8 @@ private:
     void setAccent(const QColor& accent);
     void tint(const QColor& color);
 
+    bool tinting_ = false;  // the window is setting its own palette
+    QColor tabInk_;         // the colour the tabs' symbols are drawn in
     SettingsController& controller_;
     QTabWidget* tabs_;
     QColor accent_;

@@ -239,7 +239,8 @@ void TickTickConnectionPane::refresh() {
                                  : QStringLiteral("Not connected"));
     status_->setStyleSheet(
         QStringLiteral("color: %1;")
-            .arg((connected && !connecting ? modecolors::rest().darker(150) : secondary).name()));
+            .arg((connected && !connecting ? textAccent(palette(), modecolors::rest()) : secondary)
+                     .name()));
     tokenRow_->setVisible(!connected);
     tokenCaption_->setVisible(!connected);
     token_->setEnabled(!connecting);

@@ -6,9 +6,6 @@
 #include <QFile>
 #include <QKeySequence>
 #include <QMenu>
-#include <QPainter>
-#include <QPalette>
-#include <QPixmap>
 #include <QSystemTrayIcon>
 
 #include "preferences/AppPreferences.h"
@@ -18,7 +15,10 @@ namespace tw {
 
 namespace {
 
-const QString kTimerSymbol = QStringLiteral(":/icons/timer.svg");
+// The tray icon as the icon theme has it (installed in hicolor), and the same picture compiled
+// in for a build that is not installed.
+const QString kTrayIconName = QStringLiteral("dev.tarnwhistle.app-symbolic");
+const QString kTrayIconFile = QStringLiteral(":/tray/dev.tarnwhistle.app-symbolic.svg");
 
 bool haveWidgets() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
@@ -73,22 +73,12 @@ void MenuBarController::updateVisibility() {
 }
 
 QIcon MenuBarController::timerIcon() {
-    if (!QFile::exists(kTimerSymbol)) return QIcon();
-    const QIcon symbol(kTimerSymbol);
-    // A template symbol: one colour, the palette's text colour, in the sizes trays ask for.
-    const QColor colour = QGuiApplication::palette().color(QPalette::WindowText);
-    QIcon icon;
-    for (const int side : {16, 22, 24, 32, 48, 64}) {
-        QPixmap pixmap = symbol.pixmap(side, side);
-        if (pixmap.isNull()) continue;
-        QPainter painter(&pixmap);
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(pixmap.rect(), colour);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    icon.setIsMask(true);
-    return icon;
+    // Panels are dark or light whatever the desktop's palette says (a black bar with a light
+    // theme is common), so the icon is not drawn in the palette's text colour: it is a light
+    // timer in a dark rim, which reads on either. A theme may bring its own under the same name.
+    const QIcon fallback = QFile::exists(kTrayIconFile) ? QIcon(kTrayIconFile) : QIcon();
+    const QIcon themed = QIcon::fromTheme(kTrayIconName, fallback);
+    return themed.isNull() ? fallback : themed;
 }
 
 void MenuBarController::show() {

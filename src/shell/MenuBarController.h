@@ -64,8 +64,9 @@ public:
     // Runs the action of a menu entry.
     void perform(const MenuItem& item);
 
-    // The tray symbol, drawn in the text colour of the desktop palette; null when the symbol
-    // cannot be loaded.
+    // The tray icon: the theme's "dev.tarnwhistle.app-symbolic", else the same picture compiled
+    // in (a light timer in a dark rim, readable on dark and light panels); null when neither
+    // can be loaded.
     static QIcon timerIcon();
 
 private:

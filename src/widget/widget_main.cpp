@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
             QGuiApplication app(argc, argv);
             const auto timeline = provider.timeline();
-            const tw::FocusWidgetView view(*timeline.entryAt(provider.now()));
+            const tw::FocusWidgetView view(*timeline.entryAt(provider.now()), options.family);
             const QImage image =
                 view.render(tw::FocusWidgetView::sizeFor(options.family), options.scale);
             if (!image.save(options.pngFile, "PNG")) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QProcess>
 #include <QScreen>
 #include <QStandardPaths>
@@ -20,6 +21,7 @@
 #include "common/TestSupport.h"
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
+#include "island/IslandViewStyle.h"
 #include "island/QtScreens.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeSound.h"
@@ -293,6 +295,57 @@ TEST_F(IslandDesktopTest, FollowsACompositorThatStartsAndStopsLater) {
     EXPECT_FALSE(panel->mask().isEmpty());
     EXPECT_TRUE(content->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_TRUE(panel->isVisible());
+}
+
+// The island's dark menu showing now (the quick menu is a window of its own).
+QMenu* shownMenu() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* menu = qobject_cast<QMenu*>(w);
+        if (menu && menu->isVisible() && menu->windowHandle() && menu->windowHandle()->isExposed())
+            return menu;
+    }
+    return nullptr;
+}
+
+TEST_F(IslandDesktopTest, DarkMenusAreCutToTheirRoundedOutlineWithoutACompositor) {
+    if (X11CompositorWatch::compositorRuns()) GTEST_SKIP() << "a compositor runs already";
+    DesktopIsland desk;
+    IslandPanel* panel = desk.panel;
+    ASSERT_NE(panel, nullptr);
+    movePointerAway();
+    desk.controller->applyVisibility();
+    ASSERT_TRUE(waitUntil([&] { return desk.shown(); }));
+    const QList<QuickMenuItem> items = {{QStringLiteral("History…"), [] {}},
+                                        {QStringLiteral("Settings…"), [] {}},
+                                        {QString(), {}},
+                                        {QStringLiteral("Quit Tarnwhistle"), [] {}}};
+
+    // No compositor (openbox alone): an opaque window, its corners cut away rather than black.
+    panel->popUpMenu(items, PointF{400, 300});
+    QMenu* menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = shownMenu()) != nullptr; }));
+    EXPECT_FALSE(menu->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(windowDepth(*menu), 24);
+    EXPECT_TRUE(waitUntil([&] { return !menu->mask().isEmpty(); }, 3000)) << "never cut";
+    const QRegion cut = menu->mask();
+    EXPECT_EQ(cut, islandstyle::menuOutline(menu->size()));
+    const QRect r = menu->rect();
+    for (const QPoint corner : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()})
+        EXPECT_FALSE(cut.contains(corner)) << corner.x() << "," << corner.y();
+    EXPECT_TRUE(cut.contains(r.center()));
+    EXPECT_TRUE(cut.contains(QPoint(r.center().x(), r.top())));
+    menu->close();
+    ASSERT_TRUE(waitUntil([] { return shownMenu() == nullptr; }));
+
+    // With a compositor the corners are translucent and nothing is cut.
+    auto compositor = std::make_unique<CompositorSelection>();
+    ASSERT_TRUE(waitUntil([&] { return panel->isTranslucent(); }, 5000));
+    panel->popUpMenu(items, PointF{400, 300});
+    ASSERT_TRUE(waitUntil([&] { return (menu = shownMenu()) != nullptr; }));
+    EXPECT_TRUE(menu->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(windowDepth(*menu), 32);
+    EXPECT_TRUE(menu->mask().isEmpty());
+    menu->close();
 }
 
 }  // namespace

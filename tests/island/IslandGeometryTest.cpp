@@ -137,6 +137,12 @@ TEST(IslandSizes, WorkedSizes) {
     const IslandMetrics notchless = metrics(0, 24, false, 0, IslandStyle::notch, 0);
     const ExpandedContentFlags plain;
     const ExpandedContentFlags card{.hasCelebration = true};
+    const ExpandedContentFlags figures{
+        .hasCelebration = true, .cardFigures = true, .cardDistraction = true};
+    const ExpandedContentFlags invitation{.hasCelebration = true,
+                                          .cardFigures = true,
+                                          .cardDistraction = true,
+                                          .cardQuotePrompt = true};
     const ExpandedContentFlags warning{.hasBlockWarning = true};
     const ExpandedContentFlags blocked{.hasBlockedSite = true};
     const ExpandedContentFlags chip{.durationHovered = true};
@@ -169,7 +175,11 @@ TEST(IslandSizes, WorkedSizes) {
         {"pill content", contentSize(pill, plain), {256, 128}},
         {"pill panel", panelSize(pill, plain), {312, 156}},
         {"pill with hint line", contentSize(pill, chip), {256, 152}},
-        {"pill with card", contentSize(pill, card), {384, 180}},
+        // The completion card as tall as its rows: a break's short card, a focus card with its
+        // figures and top distraction, one with the invitation (taller than the timer).
+        {"pill with card", contentSize(pill, card), {384, 130}},
+        {"pill with a card with figures", contentSize(pill, figures), {384, 145}},
+        {"notch with a card with the invitation", contentSize(notch, invitation), {389, 199}},
         {"pill with warning", contentSize(pill, warning), {384, 180}},
         {"pill with blocked site", panelSize(pill, blocked), {440, 208}},
         {"pill max panel", maxPanelSize(pill), {440, 232}},

@@ -61,8 +61,8 @@ TEST(IslandLayout, EachStateShowsItsContentAndControls) {
         return [=](IslandLayoutInput& in) {
             in.expanded = true;
             in.flags.hasCelebration = true;
-            in.cardShowsFigures = figures;
-            in.cardShowsQuotePrompt = prompt;
+            in.flags.cardFigures = figures;
+            in.flags.cardQuotePrompt = prompt;
             in.quoteSent = sent;
         };
     };
@@ -285,7 +285,7 @@ TEST(IslandLayout, LongTextsGetSmallerToFitTheirPlaces) {
     IslandLayoutInput cardInput = base(pillMetrics());
     cardInput.expanded = true;
     cardInput.flags.hasCelebration = true;
-    cardInput.cardShowsFigures = true;
+    cardInput.flags.cardFigures = true;
     const double cardText = islandlayout::compute(cardInput).cardTextWidth();
     const QString longSummary = TimerModel::SessionSummary{180, 128, Instant{}}.line(999);
     struct Case {

@@ -5,8 +5,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
 #include <memory>
 
@@ -15,6 +17,7 @@
 #include "platform/fake/FakeScheduler.h"
 #include "preferences/AppPreferences.h"
 #include "shell/MenuBarController.h"
+#include "support/Contrast.h"
 #include "timer/TimerModel.h"
 
 using namespace tw;
@@ -262,4 +265,34 @@ TEST_F(MenuBarControllerTest, MenuIsRebuiltEachTimeItOpens) {
     EXPECT_EQ(menu->findChildren<QMenu*>(Qt::FindDirectChildrenOnly).size(), 1);
     action(QStringLiteral("Quit Tarnwhistle"))->trigger();
     EXPECT_EQ(calls.last(), QStringLiteral("quit"));
+}
+
+// The tray icon on the panels it meets: black (swaybar), dark grey, light grey and white. On
+// each a good part of it stands out (a contrast of 3:1, as controls need), whatever the
+// desktop's palette: the bar's colour is not the palette's.
+TEST_F(MenuBarControllerTest, TrayIconReadsOnDarkAndLightPanels) {
+    if (!haveWidgets()) GTEST_SKIP() << "needs the test desktop";
+    make();
+    drainEvents();
+    ASSERT_NE(bar->statusItem(), nullptr);
+    const QIcon icon = bar->statusItem()->icon();
+    ASSERT_FALSE(icon.isNull());
+    for (const int side : {16, 22, 32}) {
+        const QImage picture = icon.pixmap(QSize(side, side), 1.0)
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(picture.size(), QSize(side, side));
+        for (const QColor panel : {QColor(Qt::black), QColor(0x30, 0x30, 0x30),
+                                   QColor(0xe8, 0xe8, 0xe8), QColor(Qt::white)}) {
+            SCOPED_TRACE(std::to_string(side) + " px on " + panel.name().toStdString());
+            QImage onPanel(picture.size(), QImage::Format_ARGB32_Premultiplied);
+            onPanel.fill(panel);
+            QPainter(&onPanel).drawImage(0, 0, picture);
+            int standsOut = 0;
+            for (int y = 0; y < side; ++y)
+                for (int x = 0; x < side; ++x)
+                    standsOut += contrast::ratio(onPanel.pixelColor(x, y), panel) >= 3.0;
+            EXPECT_GE(double(standsOut) / (side * side), 0.08);
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPoint>
@@ -313,7 +314,8 @@ TEST_F(WidgetWindow, StaysBelowOnEveryWorkspaceOutOfTheTaskbarAndRemembersWhereI
 
     QFile f(positionPath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QJsonObject stored = QJsonDocument::fromJson(f.readAll()).object();
+    const QJsonObject stored =
+        QJsonDocument::fromJson(f.readAll()).object().value(QStringLiteral("small")).toObject();
     EXPECT_EQ(QPoint(stored.value(QStringLiteral("x")).toInt(),
                      stored.value(QStringLiteral("y")).toInt()),
               moved);
@@ -326,6 +328,40 @@ TEST_F(WidgetWindow, StaysBelowOnEveryWorkspaceOutOfTheTaskbarAndRemembersWhereI
     const QString second = windowOf(again);
     ASSERT_FALSE(second.isEmpty());
     EXPECT_EQ(positionOf(second), moved);
+}
+
+TEST_F(WidgetWindow, EachSizeOpensWhereItBelongsAndWhollyOnTheScreen) {
+    // The small widget was left in the middle of the screen, in the form earlier versions wrote.
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(positionPath()).absolutePath()));
+    const auto writePositions = [&](const QByteArray& json) {
+        QFile f(positionPath());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(json);
+    };
+    writePositions(R"({"x": 700, "y": 400})");
+
+    // The medium one has no place of its own yet: the top-right corner, as wide as it is.
+    QProcess* medium = start(kWidget, {QStringLiteral("--size"), QStringLiteral("medium")});
+    QString window = windowOf(medium);
+    ASSERT_FALSE(window.isEmpty());
+    EXPECT_EQ(positionOf(window), QPoint(1920 - 338 - 24, 24));
+    medium->kill();
+    medium->waitForFinished(5000);
+
+    // The small one still opens where it was left.
+    QProcess* small = start(kWidget, {});
+    window = windowOf(small);
+    ASSERT_FALSE(window.isEmpty());
+    EXPECT_EQ(positionOf(window), QPoint(700, 400));
+    small->kill();
+    small->waitForFinished(5000);
+
+    // A medium place that would leave part of the window off the screen is moved in.
+    writePositions(R"({"small": {"x": 700, "y": 400}, "medium": {"x": 1800, "y": 1000}})");
+    medium = start(kWidget, {QStringLiteral("--size"), QStringLiteral("medium")});
+    window = windowOf(medium);
+    ASSERT_FALSE(window.isEmpty());
+    EXPECT_EQ(positionOf(window), QPoint(1920 - 338, 1080 - 158));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPainter>
+#include <QPalette>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTextStream>
@@ -198,6 +199,17 @@ bool shoot(const QString& dir, const QString& name, Scene& scene, SettingsTab ta
     return ok;
 }
 
+// A dark desktop's palette, as the common dark themes paint it.
+QPalette darkPalette() {
+    const QColor ink(0xee, 0xee, 0xee);
+    QPalette p(ink, QColor(0x35, 0x35, 0x35), QColor(0x4a, 0x4a, 0x4a), QColor(0x20, 0x20, 0x20),
+               QColor(0x2c, 0x2c, 0x2c), ink, Qt::white, QColor(0x2a, 0x2a, 0x2a),
+               QColor(0x35, 0x35, 0x35));
+    p.setColor(QPalette::PlaceholderText, QColor(0xee, 0xee, 0xee, 128));
+    p.setColor(QPalette::ButtonText, ink);
+    return p;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -282,6 +294,21 @@ int main(int argc, char** argv) {
           [&](Scene& s) { ok = s.prepareNext() && s.prepareNext() && ok; });
     scene(QStringLiteral("dnd-error"), Scene::Options{false, false, QStringLiteral("/nonexistent")},
           SettingsTab::focus, [&](Scene& s) { s.prepareNext(); });
+    // Each tab again on a dark desktop, with its optional sections and an error line.
+    {
+        const QPalette light = QApplication::palette();
+        QApplication::setPalette(darkPalette());
+        scene(QStringLiteral("general-dark"), connected, SettingsTab::general, [](Scene& s) {
+            s.ntfy->setEnabled(true);
+            s.prefs.setChimeMuted(false);
+        });
+        scene(QStringLiteral("general-break-dark"), plain, SettingsTab::general, rest);
+        scene(QStringLiteral("shortcuts-error-dark"), plain, SettingsTab::shortcuts, [](Scene& s) {
+            s.prefs.setShortcutError(QStringLiteral("Already used for start / pause."));
+        });
+        scene(QStringLiteral("focus-dark"), connected, SettingsTab::focus, filled);
+        QApplication::setPalette(light);
+    }
     {
         Scene s(plain);
         s.window(SettingsTab::focus);

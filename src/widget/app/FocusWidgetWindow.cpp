@@ -19,7 +19,7 @@ constexpr int kScreenMargin = 24;
 
 FocusWidgetWindow::FocusWidgetWindow(FocusWidgetView::Family family, QString positionFile,
                                      WindowHints* hints, CompositorWatch* compositor)
-    : positionFile_(std::move(positionFile)), hints_(hints) {
+    : family_(family), positionFile_(std::move(positionFile)), hints_(hints) {
     setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnBottomHint |
              Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
     setTitle(QLatin1String(TarnwhistleWidget::displayName));
@@ -71,15 +71,12 @@ QPoint FocusWidgetWindow::defaultPosition() const {
 
 void FocusWidgetWindow::present() {
     QPoint position = defaultPosition();
-    if (const auto stored = widget_position::load(positionFile_)) {
-        // At least part of the window must land on a screen that exists now.
-        const QRect placed(*stored, size());
-        for (const QScreen* screen : QGuiApplication::screens()) {
-            if (screen->geometry().intersects(placed.adjusted(16, 16, -16, -16))) {
-                position = *stored;
-                break;
-            }
-        }
+    if (const auto stored = widget_position::load(positionFile_, sizeKey(family_))) {
+        QList<QRect> areas;
+        for (const QScreen* screen : QGuiApplication::screens())
+            areas << screen->availableGeometry();
+        if (const auto kept = widget_position::keptOnScreen(QRect(*stored, size()), areas))
+            position = *kept;
     }
     setPosition(position);
     create();
@@ -95,7 +92,7 @@ void FocusWidgetWindow::paintEvent(QPaintEvent*) {
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     const FocusWidgetEntry shown =
         entry_.value_or(FocusWidgetEntry{QDateTime(), FocusWidgetSnapshot::defaultSnapshot()});
-    FocusWidgetView(shown).paint(p, QRectF(QPointF(0, 0), QSizeF(size())));
+    FocusWidgetView(shown, family_).paint(p, QRectF(QPointF(0, 0), QSizeF(size())));
 }
 
 void FocusWidgetWindow::mousePressEvent(QMouseEvent* event) {
@@ -116,7 +113,7 @@ void FocusWidgetWindow::mouseMoveEvent(QMouseEvent* event) {
 void FocusWidgetWindow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !dragOffset_) return;
     dragOffset_.reset();
-    if (moved_) widget_position::save(positionFile_, position());
+    if (moved_) widget_position::save(positionFile_, sizeKey(family_), position());
     moved_ = false;
 }
 

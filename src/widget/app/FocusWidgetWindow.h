@@ -12,7 +12,8 @@ namespace tw {
 
 // The widget on the desktop: a frameless window below the other windows, on every workspace and
 // out of the taskbar, showing one entry at a time. Dragging it moves it; where it was let go is
-// remembered in the widget's own settings file and used at the next start. While a compositor
+// remembered in the widget's own settings file, for each size apart, and used at the next start
+// of that size. While a compositor
 // runs, its rounded corners are translucent; otherwise the window is cut to its outline.
 class FocusWidgetWindow : public QRasterWindow {
     Q_OBJECT
@@ -31,8 +32,10 @@ public:
     // The rounded outline of a widget of `size`, in whole pixels (a cut has no soft edges).
     static QRegion outline(QSize size);
 
-    // Puts the window where it was left, or near the top-right corner of the primary screen when
-    // nothing is stored or the stored place lies on no screen any more, and shows it.
+    // Puts the window where a widget of its size was left, or near the top-right corner of the
+    // primary screen when nothing is stored for that size or the stored place lies on no screen
+    // any more, and shows it. A place that would leave part of the window off its screen (a
+    // screen that got smaller) is moved in until all of it shows.
     void present();
 
 protected:
@@ -46,6 +49,7 @@ private:
     void setCompositing(bool runs);
     void applyShape();
 
+    FocusWidgetView::Family family_;
     QString positionFile_;
     WindowHints* hints_ = nullptr;
     std::optional<FocusWidgetEntry> entry_;
