@@ -92,7 +92,7 @@ protected:
                 const QDBusReply<uint> pid = bus.interface()->servicePid(kBusName);
                 return pid.isValid() && qint64(pid.value()) == p->processId();
             },
-            15000);
+            tw::test::kEventWaitMs);
     }
 
     QVariant property(const char* name) { return test::statusProperty(bus, name); }
