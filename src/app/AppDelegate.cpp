@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 
 #include "app/FocusControl.h"
 #include "app/SingleInstance.h"
@@ -133,15 +134,17 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitReason r
     if (dndSetup_) dndSetup_->resetDNDSetup();
     model().resetSession();
 
-    // 4. One reply, from whichever comes first: the clean-up chain or the time limit.
+    // 4. One reply, from whichever comes first: the clean-up chain or the deadline its waits
+    //    share.
     const QPointer<AppDelegate> self(this);
     quitReply_ = std::make_shared<QuitReply>([self] {
         if (self) self->finishTermination();
     });
     std::weak_ptr<QuitReply> chain = quitReply_;
+    const Instant deadline = env_.scheduler.now() + kQuitWaitLimit;
     QMetaObject::invokeMethod(
         this,
-        [self, chain] {
+        [self, chain, deadline] {
             if (!self) return;
             // The reply waits behind the focus shortcuts' queue, so that the focus-end shortcut
             // the reset above asked for runs first.
@@ -156,11 +159,13 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitReason r
                                               Qt::QueuedConnection);
                 }
             };
-            // Before that the history's last upload, each request bounded at 3 seconds (the
-            // whole wait is bounded by the time limit below).
-            const auto afterUpload = [self, afterShortcuts] {
-                if (self && self->cloud_) {
-                    self->cloud_->finalUpload(kFinalUploadTimeout, afterShortcuts);
+            // Before that the history's last upload, each request bounded at 3 seconds and by
+            // the time left to the deadline; none once it has passed.
+            const auto afterUpload = [self, afterShortcuts, deadline] {
+                if (!self) return;
+                const double left = deadline - self->env_.scheduler.now();
+                if (self->cloud_ && left > 0) {
+                    self->cloud_->finalUpload(std::min(kFinalUploadTimeout, left), afterShortcuts);
                 } else {
                     afterShortcuts();
                 }
@@ -173,7 +178,7 @@ AppDelegate::TerminateReply AppDelegate::applicationShouldTerminate(QuitReason r
             }
         },
         Qt::QueuedConnection);
-    quitDeadline_ = env_.scheduler.callAfter(kQuitTimeLimit, [chain] {
+    quitDeadline_ = env_.scheduler.callAfter(kQuitWaitLimit, [chain] {
         if (const auto reply = chain.lock()) reply->send();
     });
 

@@ -137,7 +137,12 @@ public:
     enum class QuitReason { user, system };  // system: shut-down, restart, log-out, SIGTERM
     enum class TerminateReply { now, cancel, later };
 
+    // A quit ends the process within kQuitTimeLimit seconds whatever the clean-up meets. The
+    // clean-up's waits (the site blocker's check in flight, the last upload, the focus-end
+    // shortcut) share one deadline, kQuitWaitLimit after the quit was accepted, which leaves the
+    // rest for leaving the event loop and tearing down.
     static constexpr double kQuitTimeLimit = 5.0;
+    static constexpr double kQuitWaitLimit = 4.0;
 
     explicit AppDelegate(AppEnvironment environment, QObject* parent = nullptr);
     ~AppDelegate() override;
@@ -188,6 +193,7 @@ public:
     // The closed island in Qt's global coordinates, which the windows open clear of.
     std::optional<QRect> islandFrame() const;
 
+    // Each request of the last upload at quit, and never past the quit's deadline.
     static constexpr double kFinalUploadTimeout = 3.0;
 
 Q_SIGNALS:

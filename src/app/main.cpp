@@ -65,7 +65,8 @@ int main(int argc, char** argv) {
         case Kind::runApplication:
             break;
     }
-    if (!tw::displayReachable()) {
+    tw::DisplayProbe display(arguments);
+    if (!display.reachable()) {
         std::fputs(
             "Tarnwhistle needs a graphical desktop session, but no display could be opened.\n",
             stderr);
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral(TW_VERSION));
     QApplication::setDesktopFileName(QLatin1String(tw::paths::kAppId));
     QApplication app(argc, argv);
+    display.release();                               // the application is connected now
     QApplication::setQuitOnLastWindowClosed(false);  // no main window: it lives in the tray
 
     // Checked once the application exists, so that copies forked a moment earlier have started

@@ -132,12 +132,14 @@ int main(int argc, char** argv) {
             break;
     }
 
-    if (!tw::displayReachable()) {
+    tw::DisplayProbe display{QStringList()};
+    if (!display.reachable()) {
         std::fputs("tarnwhistle-widget: cannot open the display (try --print or --waybar)\n",
                    stderr);
         return 1;
     }
     QGuiApplication app(argc, argv);
+    display.release();  // the application is connected now
     QGuiApplication::setApplicationName(QStringLiteral("tarnwhistle-widget"));
     QGuiApplication::setApplicationDisplayName(QLatin1String(tw::TarnwhistleWidget::displayName));
     QGuiApplication::setDesktopFileName(QStringLiteral("dev.tarnwhistle.app"));

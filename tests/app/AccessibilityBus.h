@@ -204,7 +204,8 @@ private:
     static inline const QString kConnectionName = QStringLiteral("tarnwhistle-test-a11y");
     static inline const QString kAccessible = QStringLiteral("org.a11y.atspi.Accessible");
     static inline const QString kAction = QStringLiteral("org.a11y.atspi.Action");
-    static constexpr int kCallMs = 5000;
+    // A busy program answers late; D-Bus's own default.
+    static constexpr int kCallMs = 25000;
 
     QDBusMessage call(const Accessible& object, const QString& interface, const QString& method) {
         return bus_.call(

@@ -351,7 +351,7 @@ TEST_F(Delegate, TheTimeLimitTerminatesWhenTheCleanUpHangs) {
     model().toggle();
     // The event loop does not run: the clean-up chain stays stuck.
     EXPECT_EQ(delegate->applicationShouldTerminate(Reason::system), Reply::later);
-    scheduler.advance(4.99);
+    scheduler.advance(AppDelegate::kQuitWaitLimit - 0.01);
     EXPECT_EQ(terminations, 0);
     scheduler.advance(0.01);
     EXPECT_EQ(terminations, 1);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "app/DelegateFixture.h"
+#include "common/TestSupport.h"
 #include "island/IslandActions.h"
 #include "island/IslandController.h"
 #include "island/IslandMenuModel.h"
@@ -165,7 +166,7 @@ TEST_F(DelegateTasks, TheIslandRepaintsThePickerWhenTheHookChanges) {
     island->expand(false);
     IslandView* view = islandView();
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view->window(), tw::test::kEventWaitMs));
     view->finishAnimations();
     QCoreApplication::processEvents();
     const QRect picker = view->controlRect(IslandControl::taskPicker).toAlignedRect();

@@ -25,6 +25,7 @@
 
 #include "app/SingleInstance.h"
 #include "common/PrivateBus.h"
+#include "common/PrivateDisplay.h"
 #include "common/RunningCopy.h"
 #include "common/TestSupport.h"
 #include "platform/UserDefaults.h"
@@ -91,7 +92,7 @@ protected:
                 const QDBusReply<uint> pid = bus.interface()->servicePid(kBusName);
                 return pid.isValid() && qint64(pid.value()) == p->processId();
             },
-            15000);
+            tw::test::kEventWaitMs);
     }
 
     QVariant property(const char* name) { return test::statusProperty(bus, name); }
@@ -159,15 +160,33 @@ TEST_F(ProgramCli, PrintsItsVersion) {
 }
 
 TEST_F(ProgramCli, WithoutADisplaySaysSoInOneSentence) {
-    QProcessEnvironment none = env;
-    none.remove(QStringLiteral("DISPLAY"));
-    none.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    QProcessEnvironment unreachable = env;
-    unreachable.insert(QStringLiteral("DISPLAY"), QStringLiteral(":4711"));
-    unreachable.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    for (const QProcessEnvironment* e : {&none, &unreachable}) {
-        QProcess* p = start({}, e);
-        ASSERT_TRUE(p->waitForFinished(10000));
+    // Qt's own options and variables name the window system too; one that cannot be opened is
+    // no display either, never an abort.
+    struct Case {
+        const char* what;
+        QStringList arguments;
+        QList<std::pair<QString, QString>> set;
+        QStringList unset;
+    };
+    const QStringList noDisplay{QStringLiteral("DISPLAY"), QStringLiteral("WAYLAND_DISPLAY")};
+    const Case cases[] = {
+        {"no display", {}, {}, noDisplay},
+        {"a display that does not answer", {}, {{"DISPLAY", ":4711"}}, {"WAYLAND_DISPLAY"}},
+        {"an unknown platform", {"-platform", "nonexistent"}, {}, {}},
+        {"an unknown platform, with two dashes", {"--platform", "nonexistent"}, {}, {}},
+        {"an unknown platform from the environment", {}, {{"QT_QPA_PLATFORM", "nonexistent"}}, {}},
+        {"X11 on a display that does not answer",
+         {"-platform", "xcb", "-display", ":4711"},
+         {},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QProcessEnvironment e = env;
+        for (const auto& [name, value] : c.set) e.insert(name, value);
+        for (const QString& name : c.unset) e.remove(name);
+        QProcess* p = start(c.arguments, &e);
+        ASSERT_TRUE(p->waitForFinished(30000));
         EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);  // no abort
         EXPECT_EQ(p->exitCode(), 1);
         const QString said = QString::fromUtf8(p->readAllStandardError());
@@ -217,6 +236,49 @@ TEST_F(Program, CopiesStartedTogetherLeaveExactlyOne) {
                        &requests, SLOT(seen()));
         ASSERT_TRUE(
             waitUntil([&] { return !bus.interface()->isServiceRegistered(kBusName).value(); }));
+    }
+}
+
+TEST_F(ProgramCli, CopiesFromTwoFoldersStartedTogetherLeaveExactlyOneOnAnyDisplay) {
+    // An installed copy and one in a build folder, started at the same moment, again and again,
+    // in a session of their own whose X server resets whenever its last client leaves: neither
+    // copy may lose its connection to the display on the way.
+    QTemporaryDir installed;
+    const QString elsewhere = installed.filePath(QStringLiteral("tarnwhistle"));
+    ASSERT_TRUE(QFile::copy(kProgram, elsewhere));
+    test::PrivateDisplay display;
+    ASSERT_FALSE(display.name().isEmpty()) << "Xvfb did not start";
+    test::PrivateBus session;
+    ASSERT_FALSE(session.address().isEmpty());
+    QDBusConnection sessionBus = session.connect(QStringLiteral("copies-together"));
+    ASSERT_TRUE(sessionBus.isConnected());
+    QProcessEnvironment desktop = env;
+    desktop.insert(QStringLiteral("DISPLAY"), display.name());
+    desktop.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    desktop.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), session.address());
+
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        QProcess* pair[] = {start({}, &desktop), start({}, &desktop, elsewhere)};
+        ASSERT_TRUE(waitUntil([&] { return finished(pair[0]) || finished(pair[1]); }, 60000));
+        QProcess* left = finished(pair[0]) ? pair[0] : pair[1];
+        QProcess* stays = left == pair[0] ? pair[1] : pair[0];
+        // One handed over and left...
+        EXPECT_EQ(left->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(left->exitCode(), 0) << left->readAllStandardError().constData();
+        // ...and the other runs, with the session's name.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QDBusReply<uint> pid = sessionBus.interface()->servicePid(kBusName);
+                return finished(stays) ||
+                       (pid.isValid() && qint64(pid.value()) == stays->processId());
+            },
+            60000));
+        ASSERT_FALSE(finished(stays)) << stays->readAllStandardError().constData();
+        test::quitRunningCopy(sessionBus);
+        ASSERT_TRUE(waitUntil([&] { return finished(stays); }, 60000));
+        EXPECT_EQ(stays->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(stays->exitCode(), 0);
     }
 }
 
@@ -337,7 +399,7 @@ TEST_F(Program, TerminationSignalEndsTheSessionAndExitsCleanly) {
     ASSERT_EQ(property("RunState").toString(), QStringLiteral("running"));
 
     p->terminate();  // SIGTERM, as at shut-down: no question
-    ASSERT_TRUE(waitUntil([&] { return finished(p); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return finished(p); }, tw::test::kEventWaitMs));
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
     UserDefaults stored(defaultsFile());

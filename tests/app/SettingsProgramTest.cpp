@@ -47,8 +47,8 @@ const QString kNotesId = QStringLiteral("org.example.LarkspurNotes");
 const QString kNotesName = QStringLiteral("Larkspur Notes");
 // Windows appear on the program's own timers and after a round trip through the window manager;
 // on a busy machine that may take a while.
-constexpr int kWindowMs = 20000;
-constexpr int kChangeMs = 10000;
+constexpr int kWindowMs = kEventWaitMs;
+constexpr int kChangeMs = kEventWaitMs;
 
 // The roles of the controls, as AT-SPI names them.
 const QString kButton = QStringLiteral("push button");
@@ -111,7 +111,7 @@ protected:
                 const QDBusReply<uint> pid = bus.interface()->servicePid(kBusName);
                 return pid.isValid() && qint64(pid.value()) == p->processId();
             },
-            15000);
+            kEventWaitMs);
         if (!claimed) return nullptr;
         if (!waitFor([&] { return (app = accessibility->application(p->processId())).has_value(); },
                      kWindowMs))
@@ -228,9 +228,24 @@ protected:
     static bool xdotool(const QStringList& args) {
         return QProcess::execute(QStringLiteral("xdotool"), args) == 0;
     }
-    // A click in the middle of the control.
+    // Where the object is once it has come to rest: a window the window manager is still
+    // placing, an island still opening or shrinking to its strip, moves what it shows. Taken when
+    // two looks a quarter of a second apart (many frames of any animation) agree.
+    QRect restingPlace(const Accessible& target) {
+        QRect place;
+        waitFor(
+            [&] {
+                const QRect now = accessibility->extents(target);
+                const bool resting = !now.isEmpty() && now == place;
+                place = now;
+                return resting;
+            },
+            kEventWaitMs);
+        return place;
+    }
+    // A click in the middle of the control, once it is at rest.
     bool click(const Accessible& target) {
-        const QRect r = accessibility->extents(target);
+        const QRect r = restingPlace(target);
         if (r.isEmpty()) return false;
         const QPoint middle = r.center();
         return xdotool({QStringLiteral("mousemove"), QString::number(middle.x()),
@@ -257,7 +272,8 @@ protected:
                           QString::number(area.center().y()), QStringLiteral("click"),
                           place.top() < area.top() ? QStringLiteral("4") : QStringLiteral("5")}))
                 return false;
-            if (!waitUntil([&] { return accessibility->extents(target) != place; }, 5000))
+            if (!waitUntil([&] { return accessibility->extents(target) != place; },
+                           tw::test::kEventWaitMs))
                 return false;  // at the end of the page and still not in sight
         }
         return false;
@@ -321,29 +337,45 @@ TEST_F(SettingsProgram, TheTrayMenuAndTheIslandOpenTheSettingsWindow) {
     ASSERT_TRUE(waitForNoWindow(kSettingsTitle));
 
     // The island: once the peek at launch is over, a click on it opens it, and its settings
-    // control brings the window back. The closed island is the strip at the top of its window,
-    // in the middle (the window shrinks to it a moment after closing).
+    // control brings the window back.
     const auto island = accessibleWindow(QStringLiteral("Tarnwhistle"));
     ASSERT_TRUE(island);
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return findShown(*island,
-                             [&](const Accessible& a) {
-                                 for (const auto& [action, what] : accessibility->actions(a)) {
-                                     if (action == QStringLiteral("Press") &&
-                                         what == QStringLiteral("Open the island"))
-                                         return true;
-                                 }
-                                 return false;
-                             })
-                .has_value();
-        },
-        kWindowMs))
+    // What the island's press does now: "Open the island" or "Close the island".
+    std::optional<Accessible> pressable;
+    const auto pressDoes = [&]() -> QString {
+        if (!pressable) {
+            pressable = findShown(*island, [&](const Accessible& a) {
+                for (const auto& [action, what] : accessibility->actions(a)) {
+                    if (action == QStringLiteral("Press") &&
+                        what.endsWith(QStringLiteral(" the island")))
+                        return true;
+                }
+                return false;
+            });
+        }
+        if (!pressable) return {};
+        for (const auto& [action, what] : accessibility->actions(*pressable)) {
+            if (action == QStringLiteral("Press")) return what;
+        }
+        return {};
+    };
+    ASSERT_TRUE(
+        waitFor([&] { return pressDoes() == QStringLiteral("Open the island"); }, kWindowMs))
         << "the island did not close after its peek";
-    const QRect closed = accessibility->extents(*island);
+    // The closed island is the strip at the top of its window, in the middle (the window
+    // shrinks to it a moment after closing).
+    const QRect closed = restingPlace(*island);
     ASSERT_TRUE(
         xdotool({QStringLiteral("mousemove"), QString::number(closed.center().x()),
                  QString::number(closed.top() + 4), QStringLiteral("click"), QStringLiteral("1")}));
+    ASSERT_TRUE(
+        waitFor([&] { return pressDoes() == QStringLiteral("Close the island"); }, kChangeMs))
+        << "the click at " << closed.center().x() << "," << closed.top() + 4
+        << " did not open the island, whose window is at " << accessibility->extents(*island).x()
+        << "," << accessibility->extents(*island).y() << " "
+        << accessibility->extents(*island).width() << "x"
+        << accessibility->extents(*island).height() << "; the timer is "
+        << property("RunState").toStdString();
     const auto settingsControl = control(*island, QStringLiteral("Settings"), kButton);
     ASSERT_TRUE(settingsControl) << "the open island shows no settings control";
     ASSERT_TRUE(click(*settingsControl));

@@ -284,7 +284,7 @@ TEST_F(TickTickProgram, PickedInTheIslandCompletedWhenFocusEndsAndAFailureKeepsT
     EXPECT_EQ(pickerDescription(), kPickerHelp.toStdString());
     EXPECT_EQ(pickInIsland(QStringLiteral("Write report")),
               (QStringList{QStringLiteral("Write report"), QStringLiteral("Plan the sprint")}));
-    EXPECT_TRUE(waitFor([&] { return pickerText() == "Write report"; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return pickerText() == "Write report"; }, tw::test::kEventWaitMs));
 
     // The tray lists the same tasks and shows the island's choice; a choice there shows in the
     // island, and the island's choice holds again.
@@ -296,9 +296,9 @@ TEST_F(TickTickProgram, PickedInTheIslandCompletedWhenFocusEndsAndAFailureKeepsT
     EXPECT_FALSE(trayEntry(QStringLiteral("Plan the sprint"))->checked());
     ASSERT_TRUE(trayHost->click(trayHost->items().first(),
                                 trayEntry(QStringLiteral("Plan the sprint"))->id));
-    EXPECT_TRUE(waitFor([&] { return pickerText() == "Plan the sprint"; }, 5000));
+    EXPECT_TRUE(waitFor([&] { return pickerText() == "Plan the sprint"; }, tw::test::kEventWaitMs));
     pickInIsland(QStringLiteral("Write report"));
-    ASSERT_TRUE(waitFor([&] { return pickerText() == "Write report"; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return pickerText() == "Write report"; }, tw::test::kEventWaitMs));
 
     // A focus phase that runs to its end completes the task at TickTick and lets it go.
     focusToItsEnd();
@@ -323,7 +323,7 @@ TEST_F(TickTickProgram, PickedInTheIslandCompletedWhenFocusEndsAndAFailureKeepsT
                           {QStringLiteral("No task"), QStringLiteral("-"),
                            QStringLiteral("Write report"), QStringLiteral("Plan the sprint")}));
     pickInIsland(QStringLiteral("Write report"));
-    ASSERT_TRUE(waitFor([&] { return pickerText() == "Write report"; }, 5000));
+    ASSERT_TRUE(waitFor([&] { return pickerText() == "Write report"; }, tw::test::kEventWaitMs));
     focusToItsEnd();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitFor([&] { return !sentTo(completePath()).isEmpty(); }, 20000));

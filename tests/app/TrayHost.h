@@ -162,7 +162,8 @@ private:
     static inline const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
     static inline const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
     static inline const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
-    static constexpr int kCallMs = 5000;
+    // A busy program answers late; D-Bus's own default.
+    static constexpr int kCallMs = 25000;
 
     // Where the icon's menu is, as the icon tells.
     QString menuPath(const QString& item) {

@@ -176,7 +176,7 @@ public:
                 const QDBusReply<uint> pid = bus.interface()->servicePid(kBusName);
                 return pid.isValid() && qint64(pid.value()) == started->processId();
             },
-            15000);
+            kEventWaitMs);
         return claimed ? started : nullptr;
     }
     static bool finished(QProcess* p) { return p->state() == QProcess::NotRunning; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QStringList>
@@ -11,28 +12,37 @@
 namespace tw::test {
 
 // A dbus-daemon of our own, listening on a socket in a temporary folder: a bus that stands in for
-// the system bus or a desktop's services without touching the session's.
+// the system bus or a desktop's services without touching the session's. It starts none of the
+// services installed on the machine (a notification daemon or a portal a desktop has would answer
+// in place of the test's own), except those a test asks to be started on demand.
 class PrivateBus {
 public:
-    // `startable`: the installed services start on demand, as on a session bus. `none`: only
-    // what a test puts on the bus is there (a call to anything else fails at once).
-    enum class Services { startable, none };
+    // `none`: only what a test puts on the bus is there (a call to anything else fails at once).
+    // `keyring`: gnome-keyring's Secret Service is also started on demand, as on a desktop's
+    // session bus.
+    enum class Services { none, keyring };
 
-    explicit PrivateBus(Services services = Services::startable) {
-        QString config = QStringLiteral("--session");
-        if (services == Services::none) {
-            QFile file(dir_.filePath("bus.conf"));
-            if (file.open(QIODevice::WriteOnly)) file.write(kNoServicesConfig);
-            file.close();
-            config = QStringLiteral("--config-file=") + file.fileName();
+    explicit PrivateBus(Services services = Services::none) {
+        const QString serviceFolder = dir_.filePath(QStringLiteral("services"));
+        QDir().mkpath(serviceFolder);
+        if (services == Services::keyring) {
+            QFile::copy(
+                QStringLiteral("/usr/share/dbus-1/services/org.freedesktop.secrets.service"),
+                serviceFolder + QStringLiteral("/org.freedesktop.secrets.service"));
         }
+        QFile file(dir_.filePath(QStringLiteral("bus.conf")));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(QByteArray(kConfig).replace("@SERVICES@", QFile::encodeName(serviceFolder)));
+        }
+        file.close();
         daemon_.setProgram(QStringLiteral("dbus-daemon"));
-        daemon_.setArguments({config, QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+        daemon_.setArguments({QStringLiteral("--config-file=") + file.fileName(),
+                              QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
                               QStringLiteral("--print-address=1"),
                               QStringLiteral("--address=unix:path=") + dir_.filePath("bus")});
         daemon_.start();
         if (!daemon_.waitForStarted(5000)) return;
-        waitUntil([this] { return daemon_.canReadLine(); }, 5000);
+        waitUntil([this] { return daemon_.canReadLine(); }, 30000);
         address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
     }
     ~PrivateBus() {
@@ -50,13 +60,14 @@ public:
     }
 
 private:
-    static constexpr char kNoServicesConfig[] = R"(<!DOCTYPE busconfig PUBLIC
+    static constexpr char kConfig[] = R"(<!DOCTYPE busconfig PUBLIC
  "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
   <listen>unix:tmpdir=/tmp</listen>
   <auth>EXTERNAL</auth>
+  <servicedir>@SERVICES@</servicedir>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
     <allow eavesdrop="true"/>

@@ -45,6 +45,11 @@ public:
     explicit ScopedTimeZone(const char* zone) : ScopedVariable("TZ", zone) {}
 };
 
+// How long a test waits for another process (the X server, the window manager, a program on the
+// bus) before it calls the event missing: long enough for a heavily loaded machine; a test that
+// passes never waits it out.
+inline constexpr int kEventWaitMs = 30000;
+
 // Processes real events until `done` holds or the wall-clock deadline passes. For tests that
 // talk to real processes and buses, never to wait for timer time to pass.
 inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {

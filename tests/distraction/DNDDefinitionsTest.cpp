@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include "common/PrivateBus.h"
@@ -71,8 +72,16 @@ public:
             f.close();
             f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        // The stand-ins first; the rest of the system only for sh, dbus-send, sed and date.
-        env.insert(QStringLiteral("PATH"), bin + QStringLiteral(":/usr/bin:/bin"));
+        // Of the system, only the tools the definitions use besides the stand-ins: a desktop's
+        // own dunstctl or kwriteconfig5 in /usr/bin would answer in place of a stand-in.
+        const QString system = dir.filePath(QStringLiteral("system"));
+        ASSERT_TRUE(QDir().mkpath(system));
+        for (const char* tool : {"dbus-send", "sed", "date", "head"}) {
+            const QString found = QStandardPaths::findExecutable(QLatin1String(tool));
+            ASSERT_FALSE(found.isEmpty()) << tool;
+            ASSERT_TRUE(QFile::link(found, system + u'/' + QLatin1String(tool)));
+        }
+        env.insert(QStringLiteral("PATH"), bin + u':' + system);
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus.address());
         env.insert(QStringLiteral("TW_FAKE_LOG"), dir.filePath(QStringLiteral("log")));
     }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/TestSupport.h"
 #include "island/IslandAccessibility.h"
 #include "island/IslandFixture.h"
 #include "island/IslandState.h"
@@ -93,7 +94,7 @@ public:
         view->reduceMotion = [] { return true; };
         state->setExpanded(expanded);
         view->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get(), tw::test::kEventWaitMs));
         view->finishAnimations();
         return *view;
     }

@@ -136,8 +136,9 @@ TEST_F(IslandDesktopTest, PeekThenClickOpensAndClickElsewhereCloses) {
         rectToQtGlobal(collapsedFrame(describeScreen(*screen), controller->island().metrics(),
                                       false, false, prefs.pillPositions()))
             .toRect();
-    ASSERT_TRUE(waitUntil([&] { return !controller->island().isExpanded(); }, 5000));
-    ASSERT_TRUE(waitUntil([&] { return panel->geometry() == expected; }, 5000))
+    ASSERT_TRUE(
+        waitUntil([&] { return !controller->island().isExpanded(); }, tw::test::kEventWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return panel->geometry() == expected; }, tw::test::kEventWaitMs))
         << "geometry " << panel->geometry().x() << "," << panel->geometry().y() << " "
         << panel->geometry().width() << "x" << panel->geometry().height();
     EXPECT_EQ(panel->geometry().center().x(), screen->geometry().center().x());
@@ -171,7 +172,7 @@ TEST_F(IslandDesktopTest, PeekThenClickOpensAndClickElsewhereCloses) {
     // A click elsewhere, on the desktop, closes it.
     clickAt(QPoint(screen->geometry().left() + 200, screen->geometry().bottom() - 200));
     ASSERT_TRUE(waitUntil([&] { return !controller->island().isExpanded(); }));
-    ASSERT_TRUE(waitUntil([&] { return panel->geometry() == expected; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return panel->geometry() == expected; }, tw::test::kEventWaitMs));
 
     // Opened with focus (the showIsland shortcut) it becomes the active window; closed, it lets
     // the keyboard go again.
@@ -233,7 +234,7 @@ TEST_F(IslandDesktopTest, HiddenPillLetsClicksThroughUntilThePointerArrives) {
     // to go missing (about one run in twelve); a second click a moment later must reach it.
     for (int attempt = 0; attempt < 3 && !controller->island().isExpanded(); ++attempt) {
         clickAt(centre);
-        waitUntil([&] { return controller->island().isExpanded(); }, 2000);
+        waitUntil([&] { return controller->island().isExpanded(); }, 5000);
     }
     EXPECT_TRUE(controller->island().isExpanded());
 }
@@ -269,7 +270,7 @@ TEST_F(IslandDesktopTest, FollowsACompositorThatStartsAndStopsLater) {
 
     // One starts: the window is made again with an alpha channel, where it was and as it was.
     auto compositor = std::make_unique<CompositorSelection>();
-    ASSERT_TRUE(waitUntil([&] { return panel->isTranslucent(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return panel->isTranslucent(); }, tw::test::kEventWaitMs));
     ASSERT_TRUE(waitUntil([&] { return desk.shown(); }));
     EXPECT_EQ(windowDepth(*panel), 32);
     EXPECT_TRUE(panel->mask().isEmpty());
@@ -291,7 +292,7 @@ TEST_F(IslandDesktopTest, FollowsACompositorThatStartsAndStopsLater) {
 
     // It exits: cut to the outline again.
     compositor.reset();
-    ASSERT_TRUE(waitUntil([&] { return !panel->isTranslucent(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !panel->isTranslucent(); }, tw::test::kEventWaitMs));
     EXPECT_FALSE(panel->mask().isEmpty());
     EXPECT_TRUE(content->testAttribute(Qt::WA_OpaquePaintEvent));
     EXPECT_TRUE(panel->isVisible());

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <memory>
 
+#include "common/TestSupport.h"
 #include "island/IslandFixture.h"
 #include "island/IslandState.h"
 #include "island/IslandView.h"
@@ -420,7 +421,7 @@ TEST_F(IslandViewTest, CardButtonsAndQuotePrompt) {
     card.onSubmitQuote = [&](const QString& t, bool q) { quotes << t + (q ? "+" : "-"); };
     island->setCelebration(card);
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), tw::test::kEventWaitMs));
     ASSERT_TRUE(view->quoteField()->isVisible());
     EXPECT_EQ(view->quoteField()->placeholderText(), QStringLiteral("It helps me…"));
 
@@ -458,7 +459,7 @@ TEST_F(IslandViewTest, RunningTimerRepaintsOnlyTheCountdown) {
     build(notchMetrics());
     island->setExpanded(true);
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), tw::test::kEventWaitMs));
     model->toggle();
     QCoreApplication::processEvents();
     view->finishAnimations();
@@ -479,7 +480,7 @@ TEST_F(IslandViewTest, RunningTimerRepaintsOnlyTheCountdown) {
 TEST_F(IslandViewTest, ClosedPillRepaintsOnlyTheDigitsThatChange) {
     build(pillMetrics());
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), tw::test::kEventWaitMs));
     model->toggle();
     QCoreApplication::processEvents();
     view->finishAnimations();

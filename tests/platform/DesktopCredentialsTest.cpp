@@ -297,7 +297,7 @@ TEST_F(DesktopCredentialsTest, WithoutAKeyringTheFileServes) {
     // Nothing on the bus at all; or a gnome-keyring the bus starts on demand that has no keyring
     // to store into (storing would mean asking the user to create one).
     const QList<Case> cases = {{"no Secret Service", PrivateBus::Services::none},
-                               {"no default collection", PrivateBus::Services::startable}};
+                               {"no default collection", PrivateBus::Services::keyring}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QTemporaryDir keyringHome;

@@ -215,8 +215,10 @@ TEST(LinuxSystemEvents, ScreenSaversOnTheSessionBusLockTheScreen) {
             QDBusConnection emitter =
                 QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
             ASSERT_TRUE(emitter.registerService(saver.service));
-            // Our connection follows the owner of the name before it trusts the signal.
-            waitUntil([] { return false; }, 100);
+            // Our connection follows the owner of the name before it trusts the signal: a
+            // round trip on it, which the bus answers after telling it the name's new owner.
+            ASSERT_EQ(session.interface()->serviceOwner(saver.service).value(),
+                      emitter.baseService());
             for (bool active : {false, true}) {
                 QDBusMessage message = QDBusMessage::createSignal(saver.path, saver.service,
                                                                   QStringLiteral("ActiveChanged"));

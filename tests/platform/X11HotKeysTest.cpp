@@ -46,7 +46,7 @@ protected:
 
     // Presses until the handler has seen `count` presses in all.
     bool seen(std::size_t count) {
-        return waitUntil([&] { return pressed.size() >= count; }, 5000);
+        return waitUntil([&] { return pressed.size() >= count; }, tw::test::kEventWaitMs);
     }
 
     std::unique_ptr<X11HotKeys> keys;
@@ -71,19 +71,19 @@ TEST_F(X11Keys, ARealKeyPressReachesTheHandlerWithAndWithoutNumLock) {
     ASSERT_TRUE(f5.ok());
 
     type("ctrl+alt+space");
-    ASSERT_TRUE(waitUntil([&] { return ids.size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ids.size() == 1; }, tw::test::kEventWaitMs));
     EXPECT_EQ(ids[0], (HotKeyID{kHotKeySignature, 1}));
     type("Num_Lock");
     type("alt+super+F5");
     type("Num_Lock");
-    ASSERT_TRUE(waitUntil([&] { return ids.size() == 2; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ids.size() == 2; }, tw::test::kEventWaitMs));
     EXPECT_EQ(ids[1], (HotKeyID{kHotKeySignature, 2}));
 
     // Released: the same press no longer arrives (the earlier one shows the way is open).
     keys->unregisterHotKey(space.ref.value());
     type("ctrl+alt+space");
     type("alt+super+F5");
-    ASSERT_TRUE(waitUntil([&] { return ids.size() == 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ids.size() == 3; }, tw::test::kEventWaitMs));
     EXPECT_EQ(ids[2], (HotKeyID{kHotKeySignature, 2}));
     keys->removeHandler(*handler.ref);
 }
@@ -193,7 +193,7 @@ private:
                                                  [&] { followed = true; });
         const bool ran =
             QProcess::execute(QStringLiteral("setxkbmap"), {QString::fromLatin1(name)}) == 0;
-        const bool ok = ran && waitUntil([&] { return followed; }, 5000);
+        const bool ok = ran && waitUntil([&] { return followed; }, tw::test::kEventWaitMs);
         QObject::disconnect(connection);
         return ok;
     }
@@ -220,10 +220,10 @@ TEST_F(X11Keys, GrabsFollowTheKeysWhenTheLayoutChanges) {
     ASSERT_TRUE(german.ok());
     type("ctrl+alt+y");
     type("ctrl+alt+space");
-    ASSERT_TRUE(waitUntil([&] { return ids.size() >= 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ids.size() >= 1; }, tw::test::kEventWaitMs));
     type("ctrl+alt+z");
     type("ctrl+alt+space");
-    ASSERT_TRUE(waitUntil([&] { return ids.size() >= 3; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ids.size() >= 3; }, tw::test::kEventWaitMs));
     EXPECT_THAT(ids,
                 ::testing::ElementsAre(HotKeyID{kHotKeySignature, 2}, HotKeyID{kHotKeySignature, 1},
                                        HotKeyID{kHotKeySignature, 2}));
@@ -254,7 +254,7 @@ TEST_F(X11Keys, AGrabThatCannotFollowTheLayoutIsReportedLost) {
     EXPECT_EQ(lost[0].second, HotKeyError::refused(XCB_ACCESS));
     // The other one still works; releasing the lost one later does nothing.
     type("ctrl+alt+space");
-    ASSERT_TRUE(waitUntil([&] { return ids.size() == 1; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return ids.size() == 1; }, tw::test::kEventWaitMs));
     EXPECT_EQ(ids[0], (HotKeyID{kHotKeySignature, 2}));
     keys->unregisterHotKey(z.ref.value());
     keys->removeHandler(*handler.ref);

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "common/TestSupport.h"
 #include "platform/fake/FakeReducedMotion.h"
 #include "settings/FirstRunTour.h"
 #include "settings/FirstRunTourController.h"
@@ -117,7 +118,7 @@ public:
 
     void showAndWait() {
         tour->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(tour->window()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(tour->window(), tw::test::kEventWaitMs));
     }
     FirstRunTourView& view() { return *tour->window()->view(); }
     Step step() { return tour->progress().state().step; }

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <memory>
 
+#include "common/TestSupport.h"
 #include "settings/HistoryAccessibility.h"
 #include "settings/HistoryDayHeader.h"
 #include "settings/HistoryDayTable.h"
@@ -186,7 +187,7 @@ TEST_F(HistoryViewTest, AssistiveTechnologiesReadEachRowAsOneElement) {
     seed({{QStringLiteral("2025-03-05"), {1530, 1}}, {QStringLiteral("2025-03-07"), {3000, 2}}});
     build(drifts.get());
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), tw::test::kEventWaitMs));
 
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&table());
     ASSERT_TRUE(list);
@@ -260,7 +261,7 @@ TEST_F(HistoryViewTest, AYearIsOneWidgetAndATickRepaintsTodayOnly) {
     EXPECT_EQ(table().rowCount(), 366);
     EXPECT_EQ(view->findChildren<QWidget*>().size(), emptyWidgets);
     view->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get(), tw::test::kEventWaitMs));
     QScrollBar* bar = view->scrollArea()->verticalScrollBar();
     bar->setValue(bar->maximum());  // today at the bottom
     QApplication::processEvents();

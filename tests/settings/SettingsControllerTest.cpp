@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "common/TestSupport.h"
 #include "settings/HiddenAppPicker.h"
 #include "settings/SettingsControllerFixture.h"
 #include "timer/TestimonialStore.h"
@@ -194,7 +195,7 @@ TEST(SettingsController, TheRecorderTakesKeyPressesOfTheSettingsWindow) {
     bool quit = false;
     s.controller->onQuit = [&] { quit = true; };
     SettingsWindow& window = s.window();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, tw::test::kEventWaitMs));
     const auto press = [&](QWidget* target, Qt::Key key, Qt::KeyboardModifiers modifiers) {
         QTest::keyClick(target, key, modifiers);
         QCoreApplication::processEvents();  // the recording hooks run queued

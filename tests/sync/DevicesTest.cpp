@@ -238,7 +238,7 @@ TEST(ComputerName, FallsBackToTheHostName) {
     HostnamedComputerName system;
     name.reset();
     system.lookUp([&](const QString& n) { name = n; });
-    ASSERT_TRUE(waitUntil([&] { return name.has_value(); }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return name.has_value(); }, tw::test::kEventWaitMs));
     EXPECT_FALSE(name->isEmpty());
 }
 

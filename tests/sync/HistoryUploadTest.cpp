@@ -259,7 +259,7 @@ TEST_F(HistoryUploadTest, TheFinalUploadGivesUpAtItsTimeOut) {
     site().plan(QJsonObject{{"path", "/v1/history"}, {"delay", 30}, {"status", 200}});
     done = false;
     client->finalUpload(0.5, [&] { done = true; });
-    EXPECT_TRUE(waitUntil([&] { return done; }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return done; }, tw::test::kEventWaitMs));
     EXPECT_EQ(client->status(), "The request timed out." + kKept);
     EXPECT_EQ(uploads(), 2);
 }
