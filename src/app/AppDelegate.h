@@ -137,11 +137,10 @@ public:
     enum class QuitReason { user, system };  // system: shut-down, restart, log-out, SIGTERM
     enum class TerminateReply { now, cancel, later };
 
-    // A quit ends the process within kQuitTimeLimit seconds whatever the clean-up meets. The
-    // clean-up's waits (the site blocker's check in flight, the last upload, the focus-end
-    // shortcut) share one deadline, kQuitWaitLimit after the quit was accepted, which leaves the
-    // rest for leaving the event loop and tearing down.
-    static constexpr double kQuitTimeLimit = 5.0;
+    // A quit ends the process within 5 seconds whatever the clean-up meets: the clean-up's waits
+    // (the site blocker's check in flight, the last upload, the focus-end shortcut) share one
+    // deadline, kQuitWaitLimit after the quit was accepted, which leaves the last second for
+    // leaving the event loop and tearing down.
     static constexpr double kQuitWaitLimit = 4.0;
 
     explicit AppDelegate(AppEnvironment environment, QObject* parent = nullptr);
