@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QMoveEvent>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QWheelEvent>
@@ -69,6 +70,7 @@ IslandPanel::IslandPanel(std::shared_ptr<WindowHints> hints, bool compositing, Q
 
     resize(1, 1);
     winId();  // the native window exists from here on, so its properties can be set
+    reportedOrigin_ = pos();
     applyDesktopStates();
     // Application-wide: the pill drag has to see left-button events of other windows too (they
     // end a drag), and an application filter sees them before any widget does.
@@ -123,6 +125,7 @@ void IslandPanel::setCompositing(bool runs) {
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoSystemBackground);
         create();
+        reportedOrigin_ = pos();
         hasAlpha_ = true;
         setGeometry(where);
         applyDesktopStates();
@@ -143,6 +146,14 @@ void IslandPanel::applyShape() {
         if (!r.isEmpty()) mask = r;
     } else if (shape_) {
         mask = *shape_;
+    }
+    if (mask && alpha_ > 0.01 && isVisible() && reportedOrigin_ && *reportedOrigin_ != pos()) {
+        // A move asked of the window manager and not made yet: the window is still where it was
+        // last reported, and its shape covers the island as seen from there too. Otherwise the
+        // pointer resting on the island falls outside the shape for that while: the island loses
+        // its hover, and a click goes to what lies below. The window's next report sets the
+        // exact shape.
+        mask = mask->united(mask->translated(pos() - *reportedOrigin_));
     }
     if (!mask) {
         if (maskApplied_) clearMask();
@@ -304,6 +315,16 @@ void IslandPanel::announce(const QString& text) {
 bool IslandPanel::eventFilter(QObject* watched, QEvent* event) {
     // It sees every event of the application: all but these few pass at once.
     switch (event->type()) {
+        case QEvent::Move:
+            // The native window's moves are those the X server reports; the panel's own, those
+            // asked for.
+            if (watched == windowHandle()) {
+                reportedOrigin_ = static_cast<QMoveEvent*>(event)->pos();
+                applyShape();
+            } else if (watched == this) {
+                applyShape();
+            }
+            return false;
         case QEvent::Paint:
         case QEvent::Resize:
             if (watched == content_ && !translucent_ && shapeProvider_) applyShape();

@@ -97,6 +97,10 @@ private:
     std::function<QRegion()> shapeProvider_;
     QRegion appliedMask_;
     bool maskApplied_ = false;
+    // Where the X server last reported the window. A move or resize goes through the window
+    // manager and takes effect a while after it is asked for; until then the window is still
+    // here, and its shape has to cover the island as seen from this place too.
+    std::optional<QPoint> reportedOrigin_;
     QPropertyAnimation* alphaAnimation_ = nullptr;
     QPointer<QWidget> accessibleAnnouncer_;
     std::shared_ptr<WindowHints> hints_;

@@ -204,6 +204,46 @@ TEST_F(IslandDesktopTest, ClickBesideTheShapedOpenIslandClosesIt) {
     ASSERT_TRUE(waitUntil([&] { return !controller->island().isExpanded(); }));
 }
 
+// A move goes through the window manager, which makes it a while later. Until the X server
+// reports the window at its new place, the shape covers the island both there and where the
+// window still is: the pointer resting on the island stays on it (a shape cut for the new place
+// alone would put it outside, the island would lose its hover and a click would go below).
+TEST_F(IslandDesktopTest, WhileTheWindowManagerMovesTheShapedWindowTheShapeCoversBothPlaces) {
+    if (X11CompositorWatch::compositorRuns()) GTEST_SKIP() << "the window is not shaped";
+    DesktopIsland desk;
+    IslandController* controller = desk.controller.get();
+    IslandPanel* panel = desk.panel;
+    ASSERT_NE(panel, nullptr);
+    movePointerAway();
+    controller->applyVisibility();
+    const QRect place = rectToQtGlobal(controller->window().frame()).toRect();
+    ASSERT_TRUE(waitUntil(
+        [&] { return desk.shown() && panel->geometry() == place && !panel->mask().isEmpty(); }));
+    // The X server has the window where Qt has it.
+    const QString id = QString::number(panel->winId());
+    ASSERT_TRUE(waitUntil([&] {
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        return info.contains(QStringLiteral("Absolute upper-left X:  %1").arg(place.x()));
+    }));
+    QRegion exact;
+    ASSERT_TRUE(waitUntil([&] {
+        syncWithServer();
+        const bool same = !exact.isEmpty() && panel->mask() == exact;
+        exact = panel->mask();
+        return same && panel->mask().boundingRect().width() <= place.width();
+    }));
+
+    // Asked to move 100 px to the left; the report of the move has not been read yet.
+    RectF moved = controller->window().frame();
+    moved.x -= 100;
+    controller->window().setFrame(moved, false);
+    EXPECT_EQ(panel->geometry().topLeft(), place.topLeft() - QPoint(100, 0));
+    EXPECT_EQ(panel->mask(), exact.united(exact.translated(-100, 0)));
+
+    // Once the window is reported at its new place, the shape is the island's alone.
+    EXPECT_TRUE(waitUntil([&] { return panel->mask() == exact; }, tw::test::kEventWaitMs));
+}
+
 TEST_F(IslandDesktopTest, HiddenPillLetsClicksThroughUntilThePointerArrives) {
     DesktopIsland desk([](AppPreferences& prefs) { prefs.setPillHideUntilHover(true); });
     IslandController* controller = desk.controller.get();
