@@ -511,12 +511,20 @@ void IslandView::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
 }
 
+QPointF IslandView::placeOnIsland(const QMouseEvent& event) const {
+    // Where on the screen it happened, against where the island is now laid out: the event's
+    // position in the window is that of the window as the X server had it, which lags behind
+    // a move asked of the window manager (the island growing under the pointer).
+    return mapFromGlobal(event.globalPosition());
+}
+
 void IslandView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !insideIsland(event->position())) {
+    const QPointF pos = placeOnIsland(*event);
+    if (event->button() != Qt::LeftButton || !insideIsland(pos)) {
         event->ignore();
         return;
     }
-    const C at = layout_.controlAt(event->position());
+    const C at = layout_.controlAt(pos);
     pressed_ = at == C::count ? std::nullopt : std::optional<C>(at);
     pressInsideIsland_ = true;
     // A click moves the keyboard to what it pressed, without the ring; an island opened
@@ -537,11 +545,12 @@ void IslandView::mouseReleaseEvent(QMouseEvent* event) {
     const std::optional<C> pressed = pressed_;
     pressed_.reset();
     pressInsideIsland_ = false;
-    const C at = layout_.controlAt(event->position());
+    const QPointF pos = placeOnIsland(*event);
+    const C at = layout_.controlAt(pos);
     if (pressed) {
         update(controlRect(*pressed).toAlignedRect().adjusted(-3, -3, 3, 3));
         if (at == *pressed) actions_->activate(at, layout_.content);
-    } else if (insideIsland(event->position())) {
+    } else if (insideIsland(pos)) {
         // A tap that no control takes opens the closed island and closes the open one.
         if (island_.isExpanded())
             island_.requestCollapse();

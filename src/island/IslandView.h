@@ -78,8 +78,8 @@ public:
     // The control the keyboard is on while the open island has it (Tab and Shift+Tab move it,
     // Space and Return activate it); none while the island is closed or not focused.
     std::optional<IslandControl> focusedControl() const;
-    // Whether the focused control shows its (white) ring: after the keyboard moved there, not after a
-    // click.
+    // Whether the focused control shows its (white) ring: after the keyboard moved there, not after
+    // a click.
     bool showsFocusRing() const;
     // What the controls and menus do.
     IslandActions& actions() const { return *actions_; }
@@ -132,6 +132,7 @@ private:
     void updateScrollCue();
 
     bool insideIsland(const QPointF& pos) const;
+    QPointF placeOnIsland(const QMouseEvent& event) const;
     // Puts the keyboard on `control` (the quote's field takes it itself).
     void focusControl(IslandControl control, Qt::FocusReason reason);
     // Keeps the focused control one the island shows.

@@ -231,6 +231,23 @@ TEST_F(IslandViewTest, TapsOpenCloseAndButtonsDoOnlyTheirAction) {
     EXPECT_EQ(requests, QStringList{QStringLiteral("collapse")});
 }
 
+// The island has just grown or moved under a resting pointer and the window manager has not yet
+// moved the window there: the press is reported in the window as the X server still has it. What
+// counts is where on the screen it happened.
+TEST_F(IslandViewTest, APressCountsWhereItIsOnTheScreen) {
+    build(notchMetrics());
+    const QPointF on = view->islandRect().center();
+    const QPointF stale = on - QPointF(view->islandRect().width(), 0);
+    ASSERT_FALSE(view->islandRect().contains(stale));
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+        QMouseEvent e(type, stale, view->mapToGlobal(on), Qt::LeftButton,
+                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(view.get(), &e);
+    }
+    EXPECT_EQ(requests, QStringList{QStringLiteral("expand")});
+}
+
 TEST_F(IslandViewTest, CountdownEditorAppliesTypedLengths) {
     build(notchMetrics());
     island->setExpanded(true);
