@@ -504,6 +504,15 @@ void IslandView::mouseMoveEvent(QMouseEvent* event) {
     QWidget::mouseMoveEvent(event);
 }
 
+void IslandView::enterEvent(QEnterEvent* event) {
+    // The pointer may come back without moving: the window manager moving or reshaping the
+    // window under a resting pointer sends a leave and an enter.
+    const QPointF pos = mapFromGlobal(event->globalPosition());
+    setPointerHovering(insideIsland(pos));
+    updateHoveredControl(pos);
+    QWidget::enterEvent(event);
+}
+
 void IslandView::leaveEvent(QEvent* event) {
     setPointerHovering(false);
     updateHoveredControl(QPointF(-1e6, -1e6));
