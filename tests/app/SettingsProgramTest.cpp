@@ -365,9 +365,22 @@ TEST_F(SettingsProgram, TheTrayMenuAndTheIslandOpenTheSettingsWindow) {
     // The closed island is the strip at the top of its window, in the middle (the window
     // shrinks to it a moment after closing).
     const QRect closed = restingPlace(*island);
-    ASSERT_TRUE(
-        xdotool({QStringLiteral("mousemove"), QString::number(closed.center().x()),
-                 QString::number(closed.top() + 4), QStringLiteral("click"), QStringLiteral("1")}));
+    const quint32 islandWindow = shownWindow(QStringLiteral("Tarnwhistle"));
+    ASSERT_NE(islandWindow, 0u);
+    // The pointer on it: the island grows beneath it, its window moved by the window manager.
+    // The click once the X server has the window where the island asked for it, and the pointer
+    // over it: while the window manager moves a window the pointer may for a moment be on its
+    // frame instead, and a press then goes to the window manager.
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QString::number(closed.center().x()),
+                         QString::number(closed.top() + 4)}));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QRect place = restingPlace(*island);
+            return x.geometry(islandWindow) == place && x.pointerOver(islandWindow);
+        },
+        kChangeMs))
+        << "the island did not come to rest under the pointer";
+    ASSERT_TRUE(xdotool({QStringLiteral("click"), QStringLiteral("1")}));
     ASSERT_TRUE(
         waitFor([&] { return pressDoes() == QStringLiteral("Close the island"); }, kChangeMs))
         << "the click at " << closed.center().x() << "," << closed.top() + 4

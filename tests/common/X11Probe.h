@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -51,6 +52,30 @@ public:
             if (!p.isEmpty() && p.front() == quint32(pid)) out << w;
         }
         return out;
+    }
+    // Where the X server has the window now (on the screen), which lags behind what a program
+    // asked of the window manager.
+    QRect geometry(quint32 window) {
+        xcb_get_geometry_reply_t* g =
+            xcb_get_geometry_reply(c_, xcb_get_geometry(c_, window), nullptr);
+        xcb_translate_coordinates_reply_t* t = xcb_translate_coordinates_reply(
+            c_, xcb_translate_coordinates(c_, window, root_, 0, 0), nullptr);
+        const QRect r = g && t ? QRect(t->dst_x, t->dst_y, g->width, g->height) : QRect();
+        std::free(g);
+        std::free(t);
+        return r;
+    }
+    // Whether the pointer is over the window as the X server picks the window of a click: the
+    // window or one of its own children, inside their input shapes.
+    bool pointerOver(quint32 window) {
+        for (xcb_window_t w = root_; w != 0;) {
+            if (w == window) return true;
+            xcb_query_pointer_reply_t* r =
+                xcb_query_pointer_reply(c_, xcb_query_pointer(c_, w), nullptr);
+            w = r && r->same_screen ? r->child : 0;
+            std::free(r);
+        }
+        return false;
     }
     // WM_STATE as the window manager set it.
     State state(quint32 window) {
