@@ -336,6 +336,21 @@ TEST_F(IslandViewTest, HoverReportsAndGrowsTheClosedPill) {
     EXPECT_FALSE(island->isHovering());
 }
 
+// The window manager moving the window under a resting pointer sends a leave and an enter: the
+// hover ends with the leave and comes back with the enter, the pointer not having moved.
+TEST_F(IslandViewTest, HoverComesBackWithAnEnterWithoutAMove) {
+    build(notchMetrics());
+    const QPointF on = view->islandRect().center();
+    moveTo(on);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view.get(), &leave);
+    EXPECT_FALSE(island->isHovering());
+    QEnterEvent enter(on, on, view->mapToGlobal(on));
+    QApplication::sendEvent(view.get(), &enter);
+    EXPECT_TRUE(island->isHovering());
+    EXPECT_EQ(hovers, (QList<bool>{true, false, true}));
+}
+
 TEST_F(IslandViewTest, ContextMenuItemsDependOnTheStyle) {
     build(pillMetrics());
     const auto titles = [&] {
