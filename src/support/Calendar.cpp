@@ -1,5 +1,7 @@
 #include "support/Calendar.h"
 
+#include "support/Utc.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -49,8 +51,8 @@ bool isDigit(QChar c) {
 
 Calendar::Calendar(QTimeZone zone) : zone_(std::move(zone)) {
     if (!zone_.isValid()) return;
-    const QDateTime from = QDateTime::fromSecsSinceEpoch(kTableStart, Qt::UTC);
-    const QDateTime to = QDateTime::fromSecsSinceEpoch(kTableEnd, Qt::UTC);
+    const QDateTime from = utcFromSecs(kTableStart);
+    const QDateTime to = utcFromSecs(kTableEnd);
     periods_.push_back({kTableStart, zone_.offsetFromUtc(from)});
     if (zone_.hasTransitions()) {
         for (const QTimeZone::OffsetData& t : zone_.transitions(from, to)) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QDateTime>
+
 #include <cmath>
 #include <compare>
 #include <cstdint>
+#include "support/Utc.h"
 
 namespace tw {
 
@@ -23,7 +25,7 @@ struct Instant {
 
     double toUnix() const { return seconds + kUnixOffset; }
     qint64 toUnixMSecs() const { return static_cast<qint64>(std::llround(toUnix() * 1000.0)); }
-    QDateTime toDateTime() const { return QDateTime::fromMSecsSinceEpoch(toUnixMSecs(), Qt::UTC); }
+    QDateTime toDateTime() const { return utcFromMSecs(toUnixMSecs()); }
     bool isFinite() const { return std::isfinite(seconds); }
 
     friend constexpr Instant operator+(Instant a, double s) { return Instant{a.seconds + s}; }

@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 
+#include "support/Utc.h"
+
 namespace tw {
 
 namespace {
@@ -51,7 +53,7 @@ QString eventTimestamp(Instant t) {
     double unix = std::floor(t.toUnix());
     if (!std::isfinite(unix)) unix = 0;
     unix = std::clamp(unix, -62135596800.0, 253402300799.0);  // 0001-01-01 … 9999-12-31
-    const QDateTime dt = QDateTime::fromSecsSinceEpoch(static_cast<qint64>(unix), Qt::UTC);
+    const QDateTime dt = utcFromSecs(static_cast<qint64>(unix));
     return dt.toString(kTimestampFormat);
 }
 
@@ -59,9 +61,12 @@ std::optional<Instant> parseEventTimestamp(const QString& text) {
     static const QRegularExpression shape(
         QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
     if (!shape.match(text).hasMatch()) return std::nullopt;
-    QDateTime dt = QDateTime::fromString(text, kTimestampFormat);
-    if (!dt.isValid()) return std::nullopt;
-    dt.setTimeSpec(Qt::UTC);
+    // Read as a date and a time of day in UTC: read as local time first, a time that falls in the
+    // hour skipped when local clocks go forward would come out shifted.
+    const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
+    const QTime time = QTime::fromString(text.mid(11, 8), QStringLiteral("HH:mm:ss"));
+    if (!date.isValid() || !time.isValid()) return std::nullopt;
+    const QDateTime dt = utcDateTime(date, time);
     return Instant::fromUnix(static_cast<double>(dt.toSecsSinceEpoch()));
 }
 

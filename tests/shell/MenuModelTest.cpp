@@ -246,7 +246,7 @@ TEST_F(MenuModelTest, StyleSwitchKeyComesFromTheToggleStyleShortcutsKeyLabel) {
         SCOPED_TRACE(c.shortcut.keyLabel.toStdString());
         ASSERT_TRUE(prefs.setShortcut(ShortcutAction::toggleStyle, c.shortcut));
         EXPECT_EQ(menumodel::keyEquivalent(c.shortcut), c.key);
-        const MenuItem& styleSwitch = build()[3];
+        const MenuItem styleSwitch = build()[3];
         EXPECT_EQ(styleSwitch.action, MenuAction::toggleIslandStyle);
         EXPECT_EQ(styleSwitch.keyEquivalent, c.key);
         EXPECT_EQ(styleSwitch.keyEquivalentText(), c.text);

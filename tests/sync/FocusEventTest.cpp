@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/TestSupport.h"
 #include "sync/FocusEvent.h"
 
 using tw::FocusEvent;
@@ -65,6 +66,16 @@ TEST(FocusEvent, TimestampsAreWholeSecondsInUtc) {
           "2026-03-01T09:30:00+01:00", "2026-02-30T09:30:00Z", "2026-03-01T24:00:00Z",
           " 2026-03-01T09:30:00Z"}) {
         EXPECT_FALSE(tw::parseEventTimestamp(bad)) << bad;
+    }
+}
+
+// The text is a time in UTC whatever the local zone, also in the hour local clocks skip.
+TEST(FocusEvent, TimestampsReadTheSameInEveryLocalZone) {
+    const Instant skipped = Instant::fromUnix(1774751400);  // 2026-03-29 02:30 UTC
+    for (const char* zone : {"UTC", "Europe/Berlin", "America/New_York", "Pacific/Kiritimati"}) {
+        tw::test::ScopedTimeZone local(zone);
+        EXPECT_EQ(tw::parseEventTimestamp("2026-03-29T02:30:00Z"), skipped) << zone;
+        EXPECT_EQ(tw::eventTimestamp(skipped), "2026-03-29T02:30:00Z") << zone;
     }
 }
 
