@@ -278,11 +278,7 @@ TEST_F(SyncProgram, FocusReachesTheWebsiteAndACutNetworkLosesNoHistory) {
     // has whole seconds).
     EXPECT_GE(stampTime(completed, "sentAt"), stampTime(completed, "endsAt").addSecs(-1));
     for (const auto& r : website.requestsTo(QStringLiteral("/v1/events"))) {
-        EXPECT_EQ(r.toObject()
-                      .value(QStringLiteral("headers"))
-                      .toObject()
-                      .value(QStringLiteral("Authorization")),
-                  QStringLiteral("Bearer ") + token);
+        EXPECT_EQ(StandIn::header(r, u"Authorization"), QStringLiteral("Bearer ") + token);
     }
 
     // The phase's end sends the day.
@@ -420,12 +416,8 @@ TEST_F(SyncProgram, WithoutAKeyringTheTokenIsOnlyInTheFileOnlyTheUserCanRead) {
     ASSERT_NE(p, nullptr);
     ASSERT_TRUE(waitFor(
         [&] { return !website.requestsTo(QStringLiteral("/v1/devices")).isEmpty(); }, 20000));
-    EXPECT_EQ(website.requestsTo(QStringLiteral("/v1/devices"))
-                  .first()
-                  .toObject()
-                  .value(QStringLiteral("headers"))
-                  .toObject()
-                  .value(QStringLiteral("Authorization")),
+    EXPECT_EQ(StandIn::header(website.requestsTo(QStringLiteral("/v1/devices")).first(),
+                              u"Authorization"),
               QStringLiteral("Bearer ") + token);
     shortFocus();
     if (HasFatalFailure()) return;

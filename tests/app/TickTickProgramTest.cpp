@@ -122,11 +122,7 @@ protected:
     }
     // The Authorization header of a request the stand-in kept.
     static QString authorization(const QJsonValue& request) {
-        return request.toObject()
-            .value(QStringLiteral("headers"))
-            .toObject()
-            .value(QStringLiteral("Authorization"))
-            .toString();
+        return StandIn::header(request, u"Authorization");
     }
     QString tasksPath() const { return QStringLiteral("project/%1/data").arg(kWork); }
     QString completePath() const {

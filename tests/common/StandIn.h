@@ -90,6 +90,15 @@ public:
         }
         return out;
     }
+    // A header of a request the service kept, by its name in any case: HTTP header names are
+    // case-insensitive, and Qt sends them in lower case from 6.7 on.
+    static QString header(const QJsonValue& request, QStringView name) {
+        const QJsonObject headers = request.toObject().value(QStringLiteral("headers")).toObject();
+        for (auto it = headers.begin(); it != headers.end(); ++it) {
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value().toString();
+        }
+        return {};
+    }
     // The next `times` requests to `path` get this answer (see tests/standins/standin.py).
     void plan(QJsonObject plan) { call("POST", QStringLiteral("/plan"), plan); }
     void set(const QJsonObject& settings) { call("POST", QStringLiteral("/set"), settings); }

@@ -104,13 +104,7 @@ public:
             .object();
     }
     static QString header(const QJsonValue& request, const char* name) {
-        const QJsonObject headers = request.toObject().value(QStringLiteral("headers")).toObject();
-        for (auto it = headers.begin(); it != headers.end(); ++it) {
-            if (it.key().compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0) {
-                return it.value().toString();
-            }
-        }
-        return {};
+        return tw::test::StandIn::header(request, QString::fromLatin1(name));
     }
 
     // The stand-in's accounts, devices, history and events.

@@ -100,8 +100,7 @@ TEST_F(NtfyNotifierTest, PublishesTheEventAsJsonToTheServerItself) {
     ASSERT_EQ(sent.size(), 2);
     const QJsonObject first = sent.at(0).toObject();
     EXPECT_EQ(first.value("method").toString(), "POST");
-    EXPECT_EQ(first.value("headers").toObject().value("Content-Type").toString(),
-              "application/json");
+    EXPECT_EQ(tw::test::StandIn::header(first, u"Content-Type"), "application/json");
     EXPECT_EQ(body(0), (QJsonObject{{"topic", n.topic().name},
                                     {"title", "Focus started"},
                                     {"message", QString::fromUtf8("25 min focus · ends 09:55")},
@@ -109,7 +108,7 @@ TEST_F(NtfyNotifierTest, PublishesTheEventAsJsonToTheServerItself) {
                                     {"priority", 3}}));
     EXPECT_EQ(body(1).value("title").toString(), "Break over");
     // The cookie of the first reply is neither kept nor sent back.
-    EXPECT_FALSE(sent.at(1).toObject().value("headers").toObject().contains("Cookie"));
+    EXPECT_EQ(tw::test::StandIn::header(sent.at(1), u"Cookie"), QString());
 }
 
 TEST_F(NtfyNotifierTest, PausesResumesResetsAndADisabledNotifierPublishNothing) {

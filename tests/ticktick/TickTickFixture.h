@@ -95,13 +95,7 @@ public:
         return out;
     }
     static QString header(const QJsonValue& request, const char* name) {
-        const QJsonObject headers = request.toObject().value(QStringLiteral("headers")).toObject();
-        for (auto it = headers.begin(); it != headers.end(); ++it) {
-            if (it.key().compare(QLatin1StringView(name), Qt::CaseInsensitive) == 0) {
-                return it.value().toString();
-            }
-        }
-        return {};
+        return tw::test::StandIn::header(request, QString::fromLatin1(name));
     }
     QJsonObject state() {
         return QJsonDocument::fromJson(api().send("GET", QStringLiteral("/_standin/state")))
