@@ -283,11 +283,11 @@ protected:
         return tab && click(*tab);
     }
 
-    // Opens the settings from the tray menu, as a click on its entry in the panel does.
-    bool openSettingsFromTray() {
-        // The running copy's icon (a copy that ran before may have left one).
+    // The bus name of the running copy's tray icon once it has one (a copy that ran before may
+    // have left one).
+    QString trayItem() {
         QString item;
-        const bool registered = waitUntil(
+        waitUntil(
             [&] {
                 for (const QString& name : tray->items()) {
                     const QDBusReply<uint> pid = bus.interface()->servicePid(name);
@@ -296,7 +296,12 @@ protected:
                 return !item.isEmpty();
             },
             kWindowMs);
-        if (!registered) return false;
+        return item;
+    }
+    // Opens the settings from the tray menu, as a click on its entry in the panel does.
+    bool openSettingsFromTray() {
+        const QString item = trayItem();
+        if (item.isEmpty()) return false;
         const auto menu = tray->openMenu(item);
         if (!menu) return false;
         const TrayMenuEntry* entry = menu->find(QStringLiteral("Settings\u2026"));
@@ -321,6 +326,18 @@ protected:
     std::optional<Accessible> app;       // its application on the accessibility bus
     std::optional<Accessible> settings;  // its settings window there, once open
 };
+
+// The panel draws the icon from the pixels the program gives it, drawn from the SVG picture by
+// Qt's SVG plugins: without them the icon is blank.
+TEST_F(SettingsProgram, TheTrayIconIsDrawn) {
+    ASSERT_NE(launch(), nullptr);
+    const QString item = trayItem();
+    ASSERT_FALSE(item.isEmpty()) << "the program put no icon in the tray";
+    const QImage icon = tray->iconPixmap(item);
+    const std::optional<QString> problem = trayIconProblem(icon);
+    EXPECT_FALSE(problem) << problem.value_or(QString()).toStdString();
+    EXPECT_GE(icon.width(), 22);
+}
 
 TEST_F(SettingsProgram, TheTrayMenuAndTheIslandOpenTheSettingsWindow) {
     // At the top edge, whose open island has a settings control.

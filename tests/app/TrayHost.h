@@ -12,6 +12,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QImage>
 #include <QVariantMap>
 #include <optional>
 
@@ -107,6 +108,40 @@ public:
         reply.arguments().at(1).value<QDBusArgument>() >> root;
         return root;
     }
+    // The largest picture of the icon `item` as the panel draws it (IconPixmap: ARGB32 pixels in
+    // network byte order, one picture per size); a null image when the icon has none.
+    QImage iconPixmap(const QString& item) {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            item, kItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        get << kItemInterface << QStringLiteral("IconPixmap");
+        const QDBusMessage reply = bus_.call(get, QDBus::Block, kCallMs);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+        const QDBusArgument pictures =
+            reply.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>();
+        QImage largest;
+        pictures.beginArray();
+        while (!pictures.atEnd()) {
+            int width = 0;
+            int height = 0;
+            QByteArray bytes;
+            pictures.beginStructure();
+            pictures >> width >> height >> bytes;
+            pictures.endStructure();
+            if (width <= 0 || height <= 0 || bytes.size() != qsizetype(width) * height * 4)
+                continue;
+            if (width <= largest.width()) continue;
+            QImage image(width, height, QImage::Format_ARGB32);
+            const auto* p = reinterpret_cast<const uchar*>(bytes.constData());
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x, p += 4)
+                    image.setPixel(x, y, qRgba(p[1], p[2], p[3], p[0]));
+            }
+            largest = image;
+        }
+        pictures.endArray();
+        return largest;
+    }
     // Clicks the entry `id` of the icon's menu.
     bool click(const QString& item, int id) {
         const QString path = menuPath(item);
@@ -162,15 +197,17 @@ private:
     static inline const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
     static inline const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
     static inline const QString kMenuInterface = QStringLiteral("com.canonical.dbusmenu");
+    static inline const QString kItemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+    static inline const QString kItemPath = QStringLiteral("/StatusNotifierItem");
     // A busy program answers late; D-Bus's own default.
     static constexpr int kCallMs = 25000;
 
     // Where the icon's menu is, as the icon tells.
     QString menuPath(const QString& item) {
         QDBusMessage get = QDBusMessage::createMethodCall(
-            item, QStringLiteral("/StatusNotifierItem"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
+            item, kItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        get << kItemInterface << QStringLiteral("Menu");
         const QDBusMessage reply = bus_.call(get, QDBus::Block, kCallMs);
         return reply.arguments()
             .value(0)
@@ -184,5 +221,35 @@ private:
     bool registered_ = false;
     QStringList items_;
 };
+
+// What is wrong with a tray icon's picture, or nothing when it shows the timer symbol: a light
+// face in a dark rim on a clear background, readable on dark and light panels alike.
+inline std::optional<QString> trayIconProblem(const QImage& icon) {
+    if (icon.isNull()) return QStringLiteral("the icon has no picture");
+    int light = 0;
+    int dark = 0;
+    int clear = 0;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            const QRgb p = icon.pixel(x, y);
+            if (qAlpha(p) < 16) {
+                ++clear;
+            } else if (qAlpha(p) > 200 && qGray(p) > 170) {
+                ++light;
+            } else if (qAlpha(p) > 200 && qGray(p) < 90) {
+                ++dark;
+            }
+        }
+    }
+    const int area = icon.width() * icon.height();
+    const QString counts = QStringLiteral("%1x%2: %3 light, %4 dark, %5 clear pixels")
+                               .arg(icon.width())
+                               .arg(icon.height())
+                               .arg(light)
+                               .arg(dark)
+                               .arg(clear);
+    if (light < area / 20 || dark < area / 20 || clear < area / 20) return counts;
+    return std::nullopt;
+}
 
 }  // namespace tw::test

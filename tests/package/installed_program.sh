@@ -34,6 +34,8 @@ until_true() {
     return 1
 }
 
+[ -x "${TW_TRAY_PROBE:-}" ] || fail "TW_TRAY_PROBE does not name tw-tray-probe (scripts/package-test builds it)"
+
 # A home of its own, of a user who has seen the welcome tour.
 export HOME=$work/home
 export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share
@@ -73,9 +75,11 @@ done
 [ "$(command -v tarnwhistle)" = /usr/bin/tarnwhistle ] || fail "tarnwhistle is not /usr/bin/tarnwhistle"
 [ "$(tarnwhistle status --json || true)" = '{"running":false}' ] || fail "a copy runs already"
 
-# Started as the desktop starts it: from its entry, by the entry's Exec line.
-LD_PRELOAD=$faketime FAKETIME_TIMESTAMP_FILE=$work/clock FAKETIME_NO_CACHE=1 \
-    FAKETIME_DONT_FAKE_MONOTONIC=1 gio launch "$entry" || fail "gio launch $entry"
+# Started as the desktop starts it: from its entry, by the entry's Exec line, with a panel's tray
+# there first (tw-tray-probe, TW_TRAY_PROBE), which reads the tray icon's picture: Qt draws it
+# from SVG through plugins that only the package's dependencies bring.
+"$TW_TRAY_PROBE" env LD_PRELOAD="$faketime" FAKETIME_TIMESTAMP_FILE="$work/clock" FAKETIME_NO_CACHE=1 \
+    FAKETIME_DONT_FAKE_MONOTONIC=1 gio launch "$entry" || fail "the tray icon of the program started from $entry"
 until_true 20 status_is '"running":true' || fail "the program did not answer tarnwhistle status"
 pid=$(gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
     --method org.freedesktop.DBus.GetConnectionUnixProcessID dev.tarnwhistle.app |
