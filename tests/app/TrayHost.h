@@ -111,11 +111,7 @@ public:
     // The largest picture of the icon `item` as the panel draws it (IconPixmap: ARGB32 pixels in
     // network byte order, one picture per size); a null image when the icon has none.
     QImage iconPixmap(const QString& item) {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            item, kItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-            QStringLiteral("Get"));
-        get << kItemInterface << QStringLiteral("IconPixmap");
-        const QDBusMessage reply = bus_.call(get, QDBus::Block, kCallMs);
+        const QDBusMessage reply = itemProperty(item, QStringLiteral("IconPixmap"));
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
         const QDBusArgument pictures =
             reply.arguments().at(0).value<QDBusVariant>().variant().value<QDBusArgument>();
@@ -202,14 +198,18 @@ private:
     // A busy program answers late; D-Bus's own default.
     static constexpr int kCallMs = 25000;
 
-    // Where the icon's menu is, as the icon tells.
-    QString menuPath(const QString& item) {
+    // The reply to a read of the icon's property `name`.
+    QDBusMessage itemProperty(const QString& item, const QString& name) {
         QDBusMessage get = QDBusMessage::createMethodCall(
             item, kItemPath, QStringLiteral("org.freedesktop.DBus.Properties"),
             QStringLiteral("Get"));
-        get << kItemInterface << QStringLiteral("Menu");
-        const QDBusMessage reply = bus_.call(get, QDBus::Block, kCallMs);
-        return reply.arguments()
+        get << kItemInterface << name;
+        return bus_.call(get, QDBus::Block, kCallMs);
+    }
+    // Where the icon's menu is, as the icon tells.
+    QString menuPath(const QString& item) {
+        return itemProperty(item, QStringLiteral("Menu"))
+            .arguments()
             .value(0)
             .value<QDBusVariant>()
             .variant()
