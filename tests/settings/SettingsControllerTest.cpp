@@ -284,7 +284,9 @@ TEST(SettingsController, TheReportIsCopiedOrSavedAndTheQuotesCopied) {
     QTemporaryDir dir;
     std::optional<QString> answer;
     int asked = 0;
-    TestimonialStore quotes(FakeScheduler().clock(), dir.filePath(QStringLiteral("q.json")));
+    // The clock reads the scheduler it came from, which lives as long as the store.
+    FakeScheduler scheduler;
+    TestimonialStore quotes(scheduler.clock(), dir.filePath(QStringLiteral("q.json")));
     SettingsScene s([&](SettingsController::Environment& env) {
         env.chooseSaveFile = [&](const QString& suggested) {
             ++asked;
