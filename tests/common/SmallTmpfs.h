@@ -76,16 +76,19 @@ public:
     }
 
     // Sets `process` to run `program` with `arguments` inside the namespace. The program keeps
-    // the process id (nsenter and unshare replace themselves with it).
+    // the process id (nsenter and unshare replace themselves with it). It keeps the holder's root
+    // folder too (--root): entering a mount namespace starts from the namespace's own root, which
+    // inside a chroot (the Debian 13 leg) is the machine's and not the chroot's.
     void setCommand(QProcess& process, const QString& program,
                     const QStringList& arguments = {}) const {
         QStringList args{QStringLiteral("--target"), QString::number(holder_.processId())};
         if (asRoot_) {
-            args << QStringLiteral("--mount") << QStringLiteral("--");
+            args << QStringLiteral("--mount") << QStringLiteral("--root") << QStringLiteral("--");
         } else {
             args << QStringLiteral("--user") << QStringLiteral("--mount")
-                 << QStringLiteral("--preserve-credentials") << QStringLiteral("--")
-                 << QStringLiteral("unshare") << QStringLiteral("--map-user=%1").arg(::getuid())
+                 << QStringLiteral("--root") << QStringLiteral("--preserve-credentials")
+                 << QStringLiteral("--") << QStringLiteral("unshare")
+                 << QStringLiteral("--map-user=%1").arg(::getuid())
                  << QStringLiteral("--map-group=%1").arg(::getgid()) << QStringLiteral("--");
         }
         process.setProgram(QStringLiteral("nsenter"));
