@@ -28,7 +28,7 @@
 
 #include "browserlink/Frames.h"
 #include "browserlink/LinkMessages.h"
-#include "platform/linux/ExtensionBrowserAutomation.h"
+#include "platform/linux/browser/ExtensionBrowserAutomation.h"
 #include "platform/linux/ProcessScan.h"
 #include "platform/linux/QtScheduler.h"
 

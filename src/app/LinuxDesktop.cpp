@@ -4,16 +4,17 @@
 
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
-#include "platform/linux/DesktopReducedMotion.h"
-#include "platform/linux/DesktopTrayHost.h"
-#include "platform/linux/FreedesktopNotifications.h"
 #include "platform/linux/MessageBoxConfirmation.h"
-#include "platform/linux/PortalHotKeys.h"
 #include "platform/linux/UnavailableHotKeys.h"
-#include "platform/linux/X11CompositorWatch.h"
-#include "platform/linux/X11HotKeys.h"
-#include "platform/linux/X11PointerMonitor.h"
-#include "platform/linux/X11WindowHints.h"
+#include "platform/linux/freedesktop/DesktopReducedMotion.h"
+#include "platform/linux/freedesktop/DesktopTrayHost.h"
+#include "platform/linux/freedesktop/FreedesktopNotifications.h"
+#include "platform/linux/freedesktop/PortalHotKeys.h"
+#include "platform/linux/x11/X11CompositorWatch.h"
+#include "platform/linux/x11/X11HotKeys.h"
+#include "platform/linux/x11/X11KeyMap.h"
+#include "platform/linux/x11/X11PointerMonitor.h"
+#include "platform/linux/x11/X11WindowHints.h"
 #include "shell/GlobalShortcut.h"
 
 namespace tw {
@@ -33,6 +34,7 @@ std::unique_ptr<HotKeys> createSystemHotKeys(QObject* parent) {
             }
             return PortalHotKeys::ShortcutInfo{};
         };
+        options.baseKeysym = x11BaseKeysym;
         if (auto portal = PortalHotKeys::create(std::move(options), parent)) return portal;
     }
     // Every registration answers unavailable, which the settings show as the unavailable

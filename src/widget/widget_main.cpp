@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/DisplayProbe.h"
-#include "platform/linux/X11CompositorWatch.h"
-#include "platform/linux/X11WindowHints.h"
+#include "platform/linux/x11/DisplayProbe.h"
+#include "platform/linux/x11/X11CompositorWatch.h"
+#include "platform/linux/x11/X11WindowHints.h"
 #include "widget/app/FocusWidgetHost.h"
 #include "widget/app/FocusWidgetProvider.h"
 #include "widget/app/FocusWidgetView.h"

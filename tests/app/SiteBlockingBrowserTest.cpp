@@ -12,8 +12,8 @@
 #include "common/X11Probe.h"
 #include "distraction/SiteBlocker.h"
 #include "platform/linux/DesktopEntries.h"
-#include "platform/linux/ExtensionBrowserAutomation.h"
-#include "platform/linux/X11RunningApplications.h"
+#include "platform/linux/browser/ExtensionBrowserAutomation.h"
+#include "platform/linux/x11/X11RunningApplications.h"
 #include "timer/TimerModel.h"
 
 namespace tw {

@@ -27,7 +27,7 @@
 #include "browserlink/LinkMessages.h"
 #include "common/TestSupport.h"
 #include "platform/BrowserAutomation.h"
-#include "platform/linux/ExtensionBrowserAutomation.h"
+#include "platform/linux/browser/ExtensionBrowserAutomation.h"
 
 namespace tw::test {
 

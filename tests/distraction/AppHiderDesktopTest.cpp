@@ -20,7 +20,7 @@
 #include "platform/fake/FakeScheduler.h"
 #include "platform/fake/FakeSound.h"
 #include "platform/linux/DesktopEntries.h"
-#include "platform/linux/X11RunningApplications.h"
+#include "platform/linux/x11/X11RunningApplications.h"
 #include "preferences/AppPreferences.h"
 #include "timer/TimerModel.h"
 

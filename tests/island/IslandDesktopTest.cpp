@@ -26,9 +26,9 @@
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeSound.h"
 #include "platform/linux/QtScheduler.h"
-#include "platform/linux/QtXcb.h"
-#include "platform/linux/X11CompositorWatch.h"
-#include "platform/linux/X11PointerMonitor.h"
+#include "platform/linux/x11/QtXcb.h"
+#include "platform/linux/x11/X11CompositorWatch.h"
+#include "platform/linux/x11/X11PointerMonitor.h"
 #include "preferences/AppPreferences.h"
 #include "timer/TimerModel.h"
 

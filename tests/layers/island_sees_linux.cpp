@@ -1,2 +1,2 @@
 // Must not build: the island receives the Linux objects through interfaces.
-#include "platform/linux/X11HotKeys.h"
+#include "platform/linux/x11/X11HotKeys.h"

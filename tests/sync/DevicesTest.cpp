@@ -3,7 +3,7 @@
 #include <QDBusConnection>
 #include <QSysInfo>
 
-#include "platform/linux/HostnamedComputerName.h"
+#include "platform/linux/freedesktop/HostnamedComputerName.h"
 #include "sync/CloudFixture.h"
 #include "sync/QrCode.h"
 

@@ -23,7 +23,7 @@
 #include "common/CompositorSelection.h"
 #include "common/TestSupport.h"
 #include "platform/UserDefaults.h"
-#include "platform/linux/X11CompositorWatch.h"
+#include "platform/linux/x11/X11CompositorWatch.h"
 #include "widget/FocusWidgetSnapshot.h"
 #include "widget/app/FocusWidgetWindow.h"
 

@@ -8,7 +8,7 @@
 #include <QFile>
 #include <cstdio>
 
-#include "platform/linux/BrowserInstalls.h"
+#include "platform/linux/browser/BrowserInstalls.h"
 
 namespace {
 

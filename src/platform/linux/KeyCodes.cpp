@@ -5,9 +5,6 @@
 #include <array>
 
 #include <X11/keysym.h>
-#include <xcb/xcb_keysyms.h>
-
-#include "platform/linux/QtXcb.h"
 
 namespace tw::keycodes {
 
@@ -229,10 +226,10 @@ QString keysymText(quint32 keysym) {
     return {};
 }
 
-KeyPress readKeyPress(const QKeyEvent& event) {
+KeyPress readKeyPress(const QKeyEvent& event, quint32 baseKeysym) {
     KeyPress press;
     press.qtKey = event.key();
-    press.keysym = x11BaseKeysym(event.nativeScanCode());
+    press.keysym = baseKeysym;
     if (press.keysym == 0) {
         // Off X: the text Qt gives, when it is a plain character (with Ctrl held it is a
         // control character, which says nothing about the key).
@@ -269,18 +266,8 @@ std::optional<RecordedKey> recordedKey(const KeyPress& press) {
     return key;
 }
 
-std::optional<RecordedKey> recordedKey(const QKeyEvent& event) {
-    return recordedKey(readKeyPress(event));
-}
-
-quint32 x11BaseKeysym(quint32 keycode) {
-    xcb_connection_t* connection = qtXcbConnection();
-    if (!connection || keycode == 0 || keycode > 255) return 0;
-    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection);
-    if (!symbols) return 0;
-    const xcb_keysym_t keysym = xcb_key_symbols_get_keysym(symbols, xcb_keycode_t(keycode), 0);
-    xcb_key_symbols_free(symbols);
-    return keysym;
+std::optional<RecordedKey> recordedKey(const QKeyEvent& event, quint32 baseKeysym) {
+    return recordedKey(readKeyPress(event, baseKeysym));
 }
 
 }  // namespace tw::keycodes

@@ -37,19 +37,16 @@ struct KeyPress {
     QString text;        // the characters the key types without modifiers; may be empty
 };
 
-// Reads a key event of this application. On X the key's unshifted keysym comes from the key
-// map, so Shift+1 is the 1 key, not "!".
-KeyPress readKeyPress(const QKeyEvent& event);
+// Reads a key event of this application. `baseKeysym` is the key's unshifted keysym when the
+// window system's key map gives it (on X: so that Shift+1 is the 1 key, not "!"); 0 otherwise,
+// and then the key's plain character stands for it.
+KeyPress readKeyPress(const QKeyEvent& event, quint32 baseKeysym = 0);
 // The stored key code of the pressed key; nothing for a key outside the table.
 std::optional<quint32> keyCodeOf(const KeyPress& press);
 // The pressed key in the stored form: its key code and the key's named label, else its
 // character (upper-cased), else "Key " and the code. Nothing for a key outside the table.
 std::optional<RecordedKey> recordedKey(const KeyPress& press);
 // The same for a key event of this application: what every backend answers for recording.
-std::optional<RecordedKey> recordedKey(const QKeyEvent& event);
-
-// The keysym of an X key code without modifiers (the first column of the key map); 0 when Qt
-// does not run on X or the key has none.
-quint32 x11BaseKeysym(quint32 keycode);
+std::optional<RecordedKey> recordedKey(const QKeyEvent& event, quint32 baseKeysym = 0);
 
 }  // namespace tw::keycodes
