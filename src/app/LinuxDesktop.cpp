@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 
+#include "app/DesktopChoices.h"
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
 #include "platform/linux/MessageBoxConfirmation.h"
@@ -19,9 +20,13 @@
 
 namespace tw {
 
-std::unique_ptr<HotKeys> createSystemHotKeys(QObject* parent) {
+std::unique_ptr<HotKeys> createSystemHotKeys(DesktopChoices& desktop, QObject* parent) {
+    const QString facility = QStringLiteral("shortcuts");
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        if (auto x11 = X11HotKeys::create(parent)) return x11;
+        if (auto x11 = X11HotKeys::create(parent)) {
+            desktop.choose(facility, QStringLiteral("X11 key grabs"));
+            return x11;
+        }
     } else {
         // Wayland (or no window system): the desktop's GlobalShortcuts portal when it offers
         // one, the shortcuts named after their actions.
@@ -35,14 +40,21 @@ std::unique_ptr<HotKeys> createSystemHotKeys(QObject* parent) {
             return PortalHotKeys::ShortcutInfo{};
         };
         options.baseKeysym = x11BaseKeysym;
-        if (auto portal = PortalHotKeys::create(std::move(options), parent)) return portal;
+        if (auto portal = PortalHotKeys::create(std::move(options), parent)) {
+            desktop.choose(facility, QStringLiteral("GlobalShortcuts portal"));
+            return portal;
+        }
     }
     // Every registration answers unavailable, which the settings show as the unavailable
     // message.
+    desktop.choose(facility, QStringLiteral("none"));
     return std::make_unique<UnavailableHotKeys>(parent);
 }
 
-decltype(AppEnvironment::makeIsland) desktopIslandFactory() {
+decltype(AppEnvironment::makeIsland) desktopIslandFactory(DesktopChoices& desktop) {
+    desktop.choose(QStringLiteral("island"), QGuiApplication::platformName() == QLatin1String("xcb")
+                                                 ? QStringLiteral("X11 window")
+                                                 : QStringLiteral("Qt window"));
     return [](TimerModel& model, AppPreferences& preferences, Scheduler& scheduler,
               const DriftLog* drifts, TestimonialStore* testimonials, QObject* parent) {
         DesktopIslandParts parts;

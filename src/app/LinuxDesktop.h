@@ -12,17 +12,19 @@
 namespace tw {
 
 class Confirmation;
+class DesktopChoices;
 class HotKeys;
 class Notifications;
 
 // The hot keys of this desktop: X11 when Qt runs on X (also under XWayland); otherwise the
 // desktop's GlobalShortcuts portal when the session bus offers it; otherwise a backend that
 // refuses every registration as unavailable.
-std::unique_ptr<HotKeys> createSystemHotKeys(QObject* parent = nullptr);
+// The choice is recorded in `desktop` for the diagnostics report.
+std::unique_ptr<HotKeys> createSystemHotKeys(DesktopChoices& desktop, QObject* parent = nullptr);
 
 // Builds the island on this desktop: the X11 pointer monitor, the desktop's reduce-motion
 // setting, the compositor watch and the window-manager hints.
-decltype(AppEnvironment::makeIsland) desktopIslandFactory();
+decltype(AppEnvironment::makeIsland) desktopIslandFactory(DesktopChoices& desktop);
 
 // The desktop's notifications: the freedesktop.org notification service on the session bus.
 std::unique_ptr<Notifications> createNotifications(QObject* parent = nullptr);

@@ -9,6 +9,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/DesktopChoices.h"
 #include "app/LinuxDesktop.h"
 #include "app/SingleInstance.h"
 #include "platform/BrowserAutomation.h"
@@ -19,19 +20,19 @@
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/ChimeSound.h"
 #include "platform/linux/DesktopApplications.h"
-#include "platform/linux/freedesktop/DesktopCredentials.h"
 #include "platform/linux/DesktopEntries.h"
-#include "platform/linux/freedesktop/DesktopReducedMotion.h"
-#include "platform/linux/x11/DisplayProbe.h"
-#include "platform/linux/browser/ExtensionBrowserAutomation.h"
-#include "platform/linux/freedesktop/HostnamedComputerName.h"
 #include "platform/linux/LinuxSystemDescriber.h"
-#include "platform/linux/freedesktop/LinuxSystemEvents.h"
 #include "platform/linux/QtDesktopOpener.h"
 #include "platform/linux/QtProcessLauncher.h"
 #include "platform/linux/QtScheduler.h"
 #include "platform/linux/QtUrlOpener.h"
 #include "platform/linux/UnavailableRunningApplications.h"
+#include "platform/linux/browser/ExtensionBrowserAutomation.h"
+#include "platform/linux/freedesktop/DesktopCredentials.h"
+#include "platform/linux/freedesktop/DesktopReducedMotion.h"
+#include "platform/linux/freedesktop/HostnamedComputerName.h"
+#include "platform/linux/freedesktop/LinuxSystemEvents.h"
+#include "platform/linux/x11/DisplayProbe.h"
 #include "platform/linux/x11/X11RunningApplications.h"
 #include "support/Paths.h"
 #include "sync/CloudConfiguration.h"
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
     tw::LinuxSystemEvents::Options options;
     options.catchTerminationSignals = true;
     tw::LinuxSystemEvents events(scheduler, options);
-    const std::unique_ptr<tw::HotKeys> hotKeys = tw::createSystemHotKeys();
+    tw::DesktopChoices desktop(tw::DesktopSession::current());
+    const std::unique_ptr<tw::HotKeys> hotKeys = tw::createSystemHotKeys(desktop);
     const std::unique_ptr<tw::Confirmation> confirmation = tw::createConfirmation();
     const std::unique_ptr<tw::Notifications> notifications = tw::createNotifications();
 
@@ -110,10 +112,13 @@ int main(int argc, char** argv) {
     tw::DesktopEntries desktopEntries;
     tw::DesktopApplications installedApplications(desktopEntries);
     tw::AutostartLoginItem loginItem;
-    tw::LinuxSystemDescriber systemDescriber;
+    tw::LinuxSystemDescriber linuxDescriber;
+    tw::DesktopDescriber systemDescriber(linuxDescriber, desktop);
     tw::DesktopReducedMotion reducedMotion;
     std::unique_ptr<tw::RunningApplications> applications =
         tw::X11RunningApplications::create(desktopEntries);
+    desktop.choose(QStringLiteral("apps"),
+                   applications ? QStringLiteral("X11") : QStringLiteral("none"));
     if (!applications) applications = std::make_unique<tw::UnavailableRunningApplications>();
     // Listens for the browsers' hosts from the start, so that a browser's extension connects
     // whether or not blocking is on yet.
@@ -133,7 +138,7 @@ int main(int argc, char** argv) {
         [] { return tw::loadCompletionChime(); },
         [] { QCoreApplication::exit(0); },
         QDBusConnection::sessionBus(),
-        tw::desktopIslandFactory(),
+        tw::desktopIslandFactory(desktop),
         confirmation.get(),
         &processes,
         QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwhistle-shortcuts"),

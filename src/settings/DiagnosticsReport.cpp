@@ -140,6 +140,15 @@ QString diagnosticsReport(const DiagnosticsValues& v, Instant now) {
     lines << labelled(QStringLiteral("System"), v.system.operatingSystem + QStringLiteral(", ") +
                                                     v.system.architecture + QStringLiteral(", ") +
                                                     v.system.hardwareModel);
+    if (!v.system.desktop.isEmpty()) {
+        QStringList chosen;
+        for (const BackendChoice& c : v.system.backends)
+            chosen << c.facility + QLatin1Char(' ') + c.backend;
+        lines << labelled(QStringLiteral("Desktop"), chosen.isEmpty()
+                                                         ? v.system.desktop
+                                                         : v.system.desktop + QStringLiteral(": ") +
+                                                               chosen.join(QStringLiteral(", ")));
+    }
     lines << labelled(QStringLiteral("Displays"),
                       plural(v.screenCount, u"%n screen", u"%n screens"));
     lines << labelled(QStringLiteral("Timer"), v.mode + QStringLiteral(", ") +

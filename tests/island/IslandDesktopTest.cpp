@@ -16,6 +16,7 @@
 
 #include <xcb/xcb.h>
 
+#include "app/DesktopChoices.h"
 #include "app/LinuxDesktop.h"
 #include "common/CompositorSelection.h"
 #include "common/TestSupport.h"
@@ -79,10 +80,12 @@ class DesktopIsland {
 public:
     explicit DesktopIsland(const std::function<void(AppPreferences&)>& configure = {}) {
         if (configure) configure(prefs);
-        controller = desktopIslandFactory()(model, prefs, scheduler, nullptr, nullptr, nullptr);
+        controller =
+            desktopIslandFactory(desktop)(model, prefs, scheduler, nullptr, nullptr, nullptr);
         panel = dynamic_cast<IslandPanel*>(&controller->window());
     }
 
+    DesktopChoices desktop{DesktopSession::current()};
     UserDefaults defaults;
     AppPreferences prefs{defaults};
     QtScheduler scheduler;

@@ -35,8 +35,11 @@ DiagnosticsValues typical() {
     DiagnosticsValues v;
     v.appVersion = QStringLiteral("0.1.0");
     v.build = QStringLiteral("d81778d02e95");
-    v.system = {QStringLiteral("Debian GNU/Linux 12"), QStringLiteral("x86_64"),
-                QStringLiteral("LENOVO 20XW0055GE")};
+    v.system = {QStringLiteral("Debian GNU/Linux 12"),
+                QStringLiteral("x86_64"),
+                QStringLiteral("LENOVO 20XW0055GE"),
+                {},
+                {}};
     v.screenCount = 2;
     v.mode = QStringLiteral("focus");
     v.phaseMinutes = 25;
@@ -181,6 +184,31 @@ TEST(DiagnosticsReportTest, LinesThatChangeWithTheValues) {
     }
 }
 
+TEST(DiagnosticsReportTest, TheDesktopLineNamesTheSessionAndTheChosenBackends) {
+    const struct {
+        const char* what;
+        QList<BackendChoice> backends;
+        const char* line;
+    } cases[] = {
+        {"no backend told", {}, "Desktop    Wayland (KDE)"},
+        {"backends",
+         {{QStringLiteral("shortcuts"), QStringLiteral("GlobalShortcuts portal")},
+          {QStringLiteral("hiding"), QStringLiteral("KWin script")}},
+         "Desktop    Wayland (KDE): shortcuts GlobalShortcuts portal, hiding KWin script"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        DiagnosticsValues v = typical();
+        v.system.desktop = QStringLiteral("Wayland (KDE)");
+        v.system.backends = c.backends;
+        const QStringList lines = linesOf(diagnosticsReport(v, kNow));
+        ASSERT_EQ(lines.size(), 20);
+        // Right after the system it runs on.
+        EXPECT_TRUE(lines[4].startsWith(QStringLiteral("System     ")));
+        EXPECT_EQ(lines[5], QString::fromUtf8(c.line));
+    }
+}
+
 TEST(DiagnosticsReportTest, NoTabLeavesTheContextLineOut) {
     DiagnosticsValues v = typical();
     v.tab.clear();
@@ -266,7 +294,10 @@ public:
                                   .tab = SettingsTab::focus,
                                   .launchAtLogin = true,
                                   .system = {QStringLiteral("Fedora Linux 40"),
-                                             QStringLiteral("aarch64"), QStringLiteral("unknown")},
+                                             QStringLiteral("aarch64"),
+                                             QStringLiteral("unknown"),
+                                             {},
+                                             {}},
                                   .appVersion = QStringLiteral("0.1.0"),
                                   .build = QStringLiteral("abc123")};
     }
