@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -158,6 +159,30 @@ TEST_F(WaylandIslandProgram, TheIslandSitsAtTheTopCentreAndTakesNoFocus) {
             QStringLiteral("set"), QString::number(island->frame.center().x()),
             QString::number(island->frame.center().y())});
     EXPECT_EQ(swayFocused(), QStringLiteral("foot"));
+}
+
+// On swaybar (black) the tray icon is the light glyph: its corner of the bar, as the compositor
+// shows it, gets light pixels once the icon is there.
+TEST_F(WaylandIslandProgram, TheTrayIconIsLightOnSwaybar) {
+    if (compositor != QLatin1String("sway")) GTEST_SKIP() << "swaybar is sway's";
+    if (QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+        GTEST_SKIP() << "needs grim";
+    const auto lightPixels = [] {
+        QTemporaryDir shots;
+        const QString file = shots.path() + QStringLiteral("/bar.png");
+        // The bar's right end, where swaybar puts the tray.
+        output(QStringLiteral("grim"),
+               {QStringLiteral("-g"), QStringLiteral("1840,0 80x20"), file});
+        const QImage bar(file);
+        int light = 0;
+        for (int y = 0; y < bar.height(); ++y)
+            for (int x = 0; x < bar.width(); ++x) light += qGray(bar.pixel(x, y)) > 170;
+        return light;
+    };
+    ASSERT_LT(lightPixels(), 5) << "the bar's corner is not empty before the program starts";
+    ASSERT_TRUE(start(QStringLiteral(TW_BIN_DIR "/tarnwhistle")));
+    EXPECT_TRUE(waitUntil([&] { return lightPixels() >= 30; }, kEventWaitMs))
+        << "no light tray icon on the bar";
 }
 
 }  // namespace
