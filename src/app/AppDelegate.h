@@ -38,6 +38,7 @@ class GlobalShortcuts;
 class HotKeys;
 class InstalledApplications;
 class LoginItem;
+class MenuBarController;
 class Notifications;
 class NtfyNotifier;
 class ProcessLauncher;
@@ -109,6 +110,8 @@ struct AppEnvironment {
     // the welcome tour.
     SystemDescriber* system = nullptr;
     ReducedMotion* reducedMotion = nullptr;
+    // Adapts the tray icon to the desktop (its panel's shade) once it is made.
+    std::function<void(MenuBarController&)> configureTray = {};
 };
 
 // Answers "go on terminating" at most once, whichever of the clean-up chain and the time limit

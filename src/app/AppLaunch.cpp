@@ -331,6 +331,7 @@ void AppDelegate::wireTray() {
     // delegate weakly.
     const QPointer<AppDelegate> self(this);
     auto* menuBar = new MenuBarController(model(), *preferences_, this);
+    if (env_.configureTray) env_.configureTray(*menuBar);
     menuBar->islandExpanded = [self] {
         return self && self->controller_ && self->controller_->island().isExpanded();
     };

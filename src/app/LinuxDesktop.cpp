@@ -1,6 +1,8 @@
 #include "app/LinuxDesktop.h"
 
 #include <QGuiApplication>
+#include <QPalette>
+#include <QPointer>
 
 #include "app/DesktopChoices.h"
 #include "island/IslandController.h"
@@ -51,21 +53,46 @@ std::unique_ptr<HotKeys> createSystemHotKeys(DesktopChoices& desktop, QObject* p
     return std::make_unique<UnavailableHotKeys>(parent);
 }
 
-decltype(AppEnvironment::makeIsland) desktopIslandFactory(DesktopChoices& desktop) {
-    desktop.choose(QStringLiteral("island"), QGuiApplication::platformName() == QLatin1String("xcb")
-                                                 ? QStringLiteral("X11 window")
-                                                 : QStringLiteral("Qt window"));
-    return [](TimerModel& model, AppPreferences& preferences, Scheduler& scheduler,
-              const DriftLog* drifts, TestimonialStore* testimonials, QObject* parent) {
+decltype(AppEnvironment::makeIsland) desktopIslandFactory(IslandWindowing windowing) {
+    if (windowing == IslandWindowing::none || windowing == IslandWindowing::layerShell) return {};
+    return [windowing](TimerModel& model, AppPreferences& preferences, Scheduler& scheduler,
+                       const DriftLog* drifts, TestimonialStore* testimonials, QObject* parent) {
         DesktopIslandParts parts;
         parts.pointer = std::make_unique<X11PointerMonitor>();
         parts.reducedMotion = std::make_unique<DesktopReducedMotion>();
         parts.compositor = X11CompositorWatch::create();
         parts.windowHints = std::make_shared<X11WindowHints>();
         parts.trayHost = std::make_unique<DesktopTrayHost>();
+        parts.unmanaged = windowing == IslandWindowing::x11Unmanaged;
         return makeDesktopIsland(model, preferences, scheduler, drifts, testimonials,
                                  std::move(parts), parent);
     };
+}
+
+MenuBarController::PanelShade trayPanelShade(const DesktopSession& session,
+                                             DesktopColorScheme::Preference preference,
+                                             bool paletteIsDark) {
+    using Shade = MenuBarController::PanelShade;
+    using Preference = DesktopColorScheme::Preference;
+    if (session.isGnome()) return Shade::dark;
+    if (preference == Preference::dark) return Shade::dark;
+    if (preference == Preference::light) return Shade::light;
+    if (session.isWlroots()) return Shade::dark;
+    return paletteIsDark ? Shade::dark : Shade::light;
+}
+
+void configureTrayIcon(MenuBarController& tray, DesktopColorScheme& scheme) {
+    const DesktopSession session = DesktopSession::current();
+    tray.panelShade = [session, scheme = QPointer<DesktopColorScheme>(&scheme)] {
+        const QColor window = QGuiApplication::palette().color(QPalette::Window);
+        return trayPanelShade(session,
+                              scheme ? scheme->preference() : DesktopColorScheme::Preference::none,
+                              window.lightness() < 128);
+    };
+    QObject::connect(&scheme, &DesktopColorScheme::preferenceChanged, &tray,
+                     [tray = QPointer<MenuBarController>(&tray)] {
+                         if (tray) tray->refreshIcon();
+                     });
 }
 
 std::unique_ptr<Notifications> createNotifications(QObject* parent) {

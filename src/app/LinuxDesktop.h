@@ -8,6 +8,9 @@
 #include <memory>
 
 #include "app/AppDelegate.h"
+#include "app/WindowSystemChoice.h"
+#include "platform/linux/freedesktop/DesktopColorScheme.h"
+#include "shell/MenuBarController.h"
 
 namespace tw {
 
@@ -23,8 +26,20 @@ class Notifications;
 std::unique_ptr<HotKeys> createSystemHotKeys(DesktopChoices& desktop, QObject* parent = nullptr);
 
 // Builds the island on this desktop: the X11 pointer monitor, the desktop's reduce-motion
-// setting, the compositor watch and the window-manager hints.
-decltype(AppEnvironment::makeIsland) desktopIslandFactory(DesktopChoices& desktop);
+// setting, the compositor watch and the window-manager hints; an override-redirect window
+// where the X11 window manager would not keep it in place (`x11Unmanaged`). With `none`, no
+// island is made.
+decltype(AppEnvironment::makeIsland) desktopIslandFactory(
+    IslandWindowing windowing = currentIslandWindowing());
+
+// The shade of the panel that shows the tray: GNOME Shell's top bar is dark whatever the scheme,
+// and so are wlroots compositors' bars unless the desktop prefers light; elsewhere the desktop's
+// light or dark preference, else the palette's.
+MenuBarController::PanelShade trayPanelShade(const DesktopSession& session,
+                                             DesktopColorScheme::Preference preference,
+                                             bool paletteIsDark);
+// Draws the tray icon for the panel's shade and again whenever the desktop's preference changes.
+void configureTrayIcon(MenuBarController& tray, DesktopColorScheme& scheme);
 
 // The desktop's notifications: the freedesktop.org notification service on the session bus.
 std::unique_ptr<Notifications> createNotifications(QObject* parent = nullptr);

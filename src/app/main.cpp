@@ -6,12 +6,14 @@
 #include <QMetaObject>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
 #include "app/DesktopChoices.h"
 #include "app/LinuxDesktop.h"
 #include "app/SingleInstance.h"
+#include "app/WindowSystemChoice.h"
 #include "platform/BrowserAutomation.h"
 #include "platform/Confirmation.h"
 #include "platform/HotKeys.h"
@@ -28,6 +30,7 @@
 #include "platform/linux/QtUrlOpener.h"
 #include "platform/linux/UnavailableRunningApplications.h"
 #include "platform/linux/browser/ExtensionBrowserAutomation.h"
+#include "platform/linux/freedesktop/DesktopColorScheme.h"
 #include "platform/linux/freedesktop/DesktopCredentials.h"
 #include "platform/linux/freedesktop/DesktopReducedMotion.h"
 #include "platform/linux/freedesktop/HostnamedComputerName.h"
@@ -66,6 +69,21 @@ int main(int argc, char** argv) {
         case Kind::runApplication:
             break;
     }
+    // The window system is chosen here, for this process alone: it is an argument of Qt's, not
+    // an environment variable that the programs it starts would inherit.
+    const tw::WindowSystemChoice windowSystem = tw::chooseWindowSystem(arguments);
+    std::vector<QByteArray> qtArguments;
+    for (int i = 0; i < argc; ++i) qtArguments.emplace_back(argv[i]);
+    if (!windowSystem.platform.isEmpty()) {
+        arguments << QStringLiteral("-platform") << windowSystem.platform;
+        qtArguments.emplace_back("-platform");
+        qtArguments.emplace_back(windowSystem.platform.toLatin1());
+    }
+    std::vector<char*> qtArgv;
+    for (QByteArray& a : qtArguments) qtArgv.push_back(a.data());
+    qtArgv.push_back(nullptr);
+    int qtArgc = static_cast<int>(qtArguments.size());
+
     tw::DisplayProbe display(arguments);
     if (!display.reachable()) {
         std::fputs(
@@ -83,7 +101,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwhistle"));
     QApplication::setApplicationVersion(QStringLiteral(TW_VERSION));
     QApplication::setDesktopFileName(QLatin1String(tw::paths::kAppId));
-    QApplication app(argc, argv);
+    QApplication app(qtArgc, qtArgv.data());
     display.release();                               // the application is connected now
     QApplication::setQuitOnLastWindowClosed(false);  // no main window: it lives in the tray
 
@@ -101,6 +119,7 @@ int main(int argc, char** argv) {
     options.catchTerminationSignals = true;
     tw::LinuxSystemEvents events(scheduler, options);
     tw::DesktopChoices desktop(tw::DesktopSession::current());
+    desktop.choose(QStringLiteral("island"), windowSystem.name);
     const std::unique_ptr<tw::HotKeys> hotKeys = tw::createSystemHotKeys(desktop);
     const std::unique_ptr<tw::Confirmation> confirmation = tw::createConfirmation();
     const std::unique_ptr<tw::Notifications> notifications = tw::createNotifications();
@@ -115,6 +134,7 @@ int main(int argc, char** argv) {
     tw::LinuxSystemDescriber linuxDescriber;
     tw::DesktopDescriber systemDescriber(linuxDescriber, desktop);
     tw::DesktopReducedMotion reducedMotion;
+    tw::DesktopColorScheme colorScheme(QDBusConnection::sessionBus());
     std::unique_ptr<tw::RunningApplications> applications =
         tw::X11RunningApplications::create(desktopEntries);
     desktop.choose(QStringLiteral("apps"),
@@ -138,7 +158,7 @@ int main(int argc, char** argv) {
         [] { return tw::loadCompletionChime(); },
         [] { QCoreApplication::exit(0); },
         QDBusConnection::sessionBus(),
-        tw::desktopIslandFactory(desktop),
+        tw::desktopIslandFactory(windowSystem.island),
         confirmation.get(),
         &processes,
         QCoreApplication::applicationDirPath() + QStringLiteral("/tarnwhistle-shortcuts"),
@@ -157,6 +177,7 @@ int main(int argc, char** argv) {
         tw::paths::resourcesDir() + QStringLiteral("/browser-extension"),
         &systemDescriber,
         &reducedMotion,
+        [&colorScheme](tw::MenuBarController& tray) { tw::configureTrayIcon(tray, colorScheme); },
     });
     // Launching has finished once the event loop runs.
     QMetaObject::invokeMethod(&delegate, &tw::AppDelegate::applicationDidFinishLaunching,

@@ -39,9 +39,12 @@ constexpr int alphaAnimationMs = 200;
 
 }  // namespace
 
-IslandPanel::IslandPanel(std::shared_ptr<WindowHints> hints, bool compositing, QWidget* parent)
+IslandPanel::IslandPanel(std::shared_ptr<WindowHints> hints, bool compositing, bool unmanaged,
+                         QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                          Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
+                          Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
+                          (unmanaged ? Qt::X11BypassWindowManagerHint : Qt::Widget)),
+      unmanaged_(unmanaged) {
     setObjectName(QStringLiteral("IslandPanel"));
     setWindowTitle(QStringLiteral("Tarnwhistle"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -179,7 +182,8 @@ void IslandPanel::markContentShaped() {
 
 void IslandPanel::applyDesktopStates() {
     QWindow* window = windowHandle();
-    if (hints_ && window) hints_->keepOnEveryWorkspace(*window, WindowHints::Layer::above);
+    if (hints_ && window && !unmanaged_)
+        hints_->keepOnEveryWorkspace(*window, WindowHints::Layer::above);
 }
 
 void IslandPanel::showEvent(QShowEvent* event) {
@@ -402,8 +406,8 @@ std::unique_ptr<IslandController> makeDesktopIsland(TimerModel& model, AppPrefer
     PointerMonitor* monitorPtr = parts.pointer.get();
     ReducedMotion* reducedMotionPtr = parts.reducedMotion.get();
     CompositorWatch* watch = parts.compositor.get();
-    auto panel =
-        std::make_unique<IslandPanel>(std::move(parts.windowHints), watch && watch->runs());
+    auto panel = std::make_unique<IslandPanel>(std::move(parts.windowHints), watch && watch->runs(),
+                                               parts.unmanaged);
     IslandPanel* panelPtr = panel.get();
     IslandEnvironment env;
     env.scheduler = &scheduler;

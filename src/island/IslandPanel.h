@@ -35,8 +35,12 @@ class IslandPanel final : public QWidget, public IslandWindow {
     Q_OBJECT
 public:
     // `hints` keeps the window on every workspace (may be null); `compositing` says whether a
-    // compositor runs now.
-    IslandPanel(std::shared_ptr<WindowHints> hints, bool compositing, QWidget* parent = nullptr);
+    // compositor runs now. An `unmanaged` window bypasses the window manager (override-redirect
+    // on X11): it is placed exactly and stacked above managed windows without asking, and takes
+    // the keyboard only when made key; the hints are then not asked for.
+    IslandPanel(std::shared_ptr<WindowHints> hints, bool compositing, bool unmanaged = false,
+                QWidget* parent = nullptr);
+    bool isUnmanaged() const { return unmanaged_; }
     ~IslandPanel() override;
 
     // The island views: placed in the top-centre container, filling it.
@@ -105,6 +109,7 @@ private:
     QPointer<QWidget> accessibleAnnouncer_;
     std::shared_ptr<WindowHints> hints_;
     QColor menuAccent_;  // the chosen item of the quick menu
+    bool unmanaged_ = false;
 };
 
 // What the island needs of the desktop it runs on.
@@ -114,6 +119,9 @@ struct DesktopIslandParts {
     std::unique_ptr<CompositorWatch> compositor;  // null: no compositor can be watched
     std::shared_ptr<WindowHints> windowHints;     // null: no window-manager hints
     std::unique_ptr<TrayHost> trayHost;           // null: trays are taken to be shown
+    // The window bypasses the window manager: where it would not keep the island in place (a
+    // tiling window manager, XWayland on wlroots compositors).
+    bool unmanaged = false;
 };
 
 // The island on the real desktop: the controller with an IslandPanel showing an IslandView, the

@@ -4,8 +4,10 @@
 #include <QApplication>
 #include <QCursor>
 #include <QFile>
+#include <QIconEngine>
 #include <QKeySequence>
 #include <QMenu>
+#include <QPainter>
 #include <QSystemTrayIcon>
 
 #include "preferences/AppPreferences.h"
@@ -15,10 +17,41 @@ namespace tw {
 
 namespace {
 
-// The tray icon as the icon theme has it (installed in hicolor), and the same picture compiled
-// in for a build that is not installed.
+// The tray icon as the icon theme has it (installed in hicolor), and its pictures for dark and
+// light panels.
 const QString kTrayIconName = QStringLiteral("dev.tarnwhistle.app-symbolic");
-const QString kTrayIconFile = QStringLiteral(":/tray/dev.tarnwhistle.app-symbolic.svg");
+const QString kLightGlyph = QStringLiteral(":/tray/timer-light.svg");
+const QString kDarkGlyph = QStringLiteral(":/tray/timer-dark.svg");
+
+// An icon whose pixels are one picture and whose name is the theme's: the tray offers a panel
+// both (IconName and IconPixmap).
+class NamedIconEngine final : public QIconEngine {
+public:
+    NamedIconEngine(QIcon pictures, QString name)
+        : pictures_(std::move(pictures)), name_(std::move(name)) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        pictures_.paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return pictures_.pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return pictures_.actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+        return pictures_.availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new NamedIconEngine(pictures_, name_); }
+    QString key() const override { return QStringLiteral("tarnwhistle-named"); }
+    QString iconName() override { return name_; }
+    bool isNull() override { return pictures_.isNull(); }
+
+private:
+    QIcon pictures_;
+    QString name_;
+};
 
 bool haveWidgets() {
     return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
@@ -72,13 +105,18 @@ void MenuBarController::updateVisibility() {
     }
 }
 
-QIcon MenuBarController::timerIcon() {
-    // Panels are dark or light whatever the desktop's palette says (a black bar with a light
-    // theme is common), so the icon is not drawn in the palette's text colour: it is a light
-    // timer in a dark rim, which reads on either. A theme may bring its own under the same name.
-    const QIcon fallback = QFile::exists(kTrayIconFile) ? QIcon(kTrayIconFile) : QIcon();
-    const QIcon themed = QIcon::fromTheme(kTrayIconName, fallback);
-    return themed.isNull() ? fallback : themed;
+QIcon MenuBarController::timerIcon(PanelShade shade) {
+    const QString file = shade == PanelShade::dark ? kLightGlyph : kDarkGlyph;
+    const QIcon pictures = QFile::exists(file) ? QIcon(file) : QIcon();
+    if (pictures.isNull()) return QIcon::fromTheme(kTrayIconName);
+    // Without the theme's icon the panel has only the pixels: no name, or a panel would look
+    // for it in vain.
+    if (!QIcon::hasThemeIcon(kTrayIconName)) return pictures;
+    return QIcon(new NamedIconEngine(pictures, kTrayIconName));
+}
+
+void MenuBarController::refreshIcon() {
+    if (statusItem_) statusItem_->setIcon(timerIcon(panelShade ? panelShade() : PanelShade::dark));
 }
 
 void MenuBarController::show() {
@@ -88,7 +126,7 @@ void MenuBarController::show() {
     connect(menu_.get(), &QMenu::aboutToShow, this, [this] { rebuildMenu(); });
 
     auto* item = new QSystemTrayIcon(this);
-    item->setIcon(timerIcon());
+    item->setIcon(timerIcon(panelShade ? panelShade() : PanelShade::dark));
     item->setContextMenu(menu_.get());
     // A click on the icon opens the same menu, as a click on a status item does.
     connect(item, &QSystemTrayIcon::activated, this,

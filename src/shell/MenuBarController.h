@@ -64,10 +64,19 @@ public:
     // Runs the action of a menu entry.
     void perform(const MenuItem& item);
 
-    // The tray icon: the theme's "dev.tarnwhistle.app-symbolic", else the same picture compiled
-    // in (a light timer in a dark rim, readable on dark and light panels); null when neither
-    // can be loaded.
-    static QIcon timerIcon();
+    // Whether the panel that shows the tray is dark or light.
+    enum class PanelShade { dark, light };
+    // Asked when the icon is made and again by refreshIcon(); installed by the application.
+    std::function<PanelShade()> panelShade = [] { return PanelShade::dark; };
+    // Draws the icon again for the panel's shade now (the desktop switched between light and
+    // dark).
+    void refreshIcon();
+
+    // The tray icon: the timer drawn as a light glyph for a dark panel, a dark one for a light
+    // panel. It carries the name of the theme's symbolic icon "dev.tarnwhistle.app-symbolic"
+    // where the theme has it, for panels that draw a theme's icon themselves (and recolour a
+    // symbolic one); panels that draw the pixels get these.
+    static QIcon timerIcon(PanelShade shade = PanelShade::dark);
 
 private:
     void deliverVisibility();

@@ -222,9 +222,13 @@ private:
     QStringList items_;
 };
 
-// What is wrong with a tray icon's picture, or nothing when it shows the timer symbol: a light
-// face in a dark rim on a clear background, readable on dark and light panels alike.
-inline std::optional<QString> trayIconProblem(const QImage& icon) {
+// The tray icon's two pictures: a light glyph for dark panels, a dark one for light panels.
+enum class TrayGlyph { light, dark };
+
+// What is wrong with a tray icon's picture, or nothing when it shows the timer as a `glyph`
+// glyph on a clear background: enough of the glyph's shade, clear ground around it, and none of
+// the other shade (which would vanish into a panel of that shade).
+inline std::optional<QString> trayIconProblem(const QImage& icon, TrayGlyph glyph) {
     if (icon.isNull()) return QStringLiteral("the icon has no picture");
     int light = 0;
     int dark = 0;
@@ -248,8 +252,23 @@ inline std::optional<QString> trayIconProblem(const QImage& icon) {
                                .arg(light)
                                .arg(dark)
                                .arg(clear);
-    if (light < area / 20 || dark < area / 20 || clear < area / 20) return counts;
+    const int wanted = glyph == TrayGlyph::light ? light : dark;
+    const int other = glyph == TrayGlyph::light ? dark : light;
+    if (wanted < area / 20 || clear < area / 20 || other > area / 100) {
+        return (glyph == TrayGlyph::light ? QStringLiteral("not a light glyph: ")
+                                          : QStringLiteral("not a dark glyph: ")) +
+               counts;
+    }
     return std::nullopt;
+}
+
+// Nothing when the icon is either glyph, as the desktop's panel asks.
+inline std::optional<QString> trayIconProblem(const QImage& icon) {
+    const auto asLight = trayIconProblem(icon, TrayGlyph::light);
+    if (!asLight) return std::nullopt;
+    const auto asDark = trayIconProblem(icon, TrayGlyph::dark);
+    if (!asDark) return std::nullopt;
+    return *asLight + QStringLiteral("; ") + *asDark;
 }
 
 }  // namespace tw::test

@@ -16,7 +16,6 @@
 
 #include <xcb/xcb.h>
 
-#include "app/DesktopChoices.h"
 #include "app/LinuxDesktop.h"
 #include "common/CompositorSelection.h"
 #include "common/TestSupport.h"
@@ -78,14 +77,14 @@ void clickAt(QPoint p) {
 // scheduler.
 class DesktopIsland {
 public:
-    explicit DesktopIsland(const std::function<void(AppPreferences&)>& configure = {}) {
+    explicit DesktopIsland(const std::function<void(AppPreferences&)>& configure = {},
+                           IslandWindowing windowing = IslandWindowing::x11) {
         if (configure) configure(prefs);
         controller =
-            desktopIslandFactory(desktop)(model, prefs, scheduler, nullptr, nullptr, nullptr);
+            desktopIslandFactory(windowing)(model, prefs, scheduler, nullptr, nullptr, nullptr);
         panel = dynamic_cast<IslandPanel*>(&controller->window());
     }
 
-    DesktopChoices desktop{DesktopSession::current()};
     UserDefaults defaults;
     AppPreferences prefs{defaults};
     QtScheduler scheduler;
@@ -280,6 +279,65 @@ TEST_F(IslandDesktopTest, HiddenPillLetsClicksThroughUntilThePointerArrives) {
         waitUntil([&] { return controller->island().isExpanded(); }, 5000);
     }
     EXPECT_TRUE(controller->island().isExpanded());
+}
+
+// The island as it is on XWayland under wlroots compositors: a window that bypasses the window
+// manager. It is placed exactly where asked, peeks without taking the keyboard, shows itself
+// when the pointer arrives while hidden, opens with a click (taking the keyboard) and closes with
+// a click elsewhere, and takes the keyboard when opened with focus.
+TEST_F(IslandDesktopTest, AnUnmanagedIslandIsPlacedExactlyAndBehavesAsAManagedOne) {
+    DesktopIsland desk([](AppPreferences& prefs) { prefs.setPillHideUntilHover(true); },
+                       IslandWindowing::x11Unmanaged);
+    IslandController* controller = desk.controller.get();
+    IslandPanel* panel = desk.panel;
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isUnmanaged());
+    panel->setContentWidget(new ClickToOpen(controller->island()));
+    movePointerAway();
+    controller->applyVisibility();
+    controller->peek();
+    ASSERT_TRUE(waitUntil([&] { return desk.shown(); }));
+    EXPECT_FALSE(panel->isActiveWindow());
+    const QString id = QString::number(panel->winId());
+    EXPECT_TRUE(run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id})
+                    .contains(QStringLiteral("Override Redirect State: yes")));
+
+    // After the peek the pill hides at the top centre, exactly there.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect expected =
+        rectToQtGlobal(collapsedFrame(describeScreen(*screen), controller->island().metrics(),
+                                      false, false, desk.prefs.pillPositions()))
+            .toRect();
+    ASSERT_TRUE(waitUntil([&] { return controller->island().pillHidden(); }, kEventWaitMs));
+    ASSERT_TRUE(waitUntil([&] {
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        return info.contains(QStringLiteral("Absolute upper-left X:  %1").arg(expected.x())) &&
+               info.contains(QStringLiteral("Absolute upper-left Y:  %1").arg(expected.y()));
+    }));
+    EXPECT_FALSE(panel->isActiveWindow());
+
+    // The pointer arriving shows it; a click opens it, a click elsewhere closes it.
+    const QPoint centre = expected.center();
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x() - 2),
+                                    QString::number(centre.y())});
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove_relative"), QStringLiteral("--"),
+                                    QStringLiteral("2"), QStringLiteral("0")});
+    ASSERT_TRUE(waitUntil([&] { return panel->alpha() == 1; }));
+    for (int attempt = 0; attempt < 3 && !controller->island().isExpanded(); ++attempt) {
+        clickAt(centre);
+        waitUntil([&] { return controller->island().isExpanded(); }, 5000);
+    }
+    ASSERT_TRUE(controller->island().isExpanded());
+    // Opened by a click it takes the keyboard, as a managed one does.
+    EXPECT_TRUE(waitUntil([&] { return panel->isActiveWindow(); }));
+    clickAt(QPoint(screen->geometry().left() + 200, screen->geometry().bottom() - 200));
+    ASSERT_TRUE(waitUntil([&] { return !controller->island().isExpanded(); }));
+
+    // Opened with focus it takes the keyboard; closed, it lets it go.
+    controller->toggleExpanded();
+    ASSERT_TRUE(waitUntil([&] { return panel->isActiveWindow(); }));
+    controller->toggleExpanded();
+    EXPECT_TRUE(panel->windowHandle()->flags() & Qt::WindowDoesNotAcceptFocus);
 }
 
 int windowDepth(const QWidget& w) {

@@ -12,6 +12,7 @@
 #include <QSystemTrayIcon>
 #include <memory>
 
+#include "app/TrayHost.h"
 #include "common/TestSupport.h"
 #include "platform/UserDefaults.h"
 #include "platform/fake/FakeScheduler.h"
@@ -267,32 +268,60 @@ TEST_F(MenuBarControllerTest, MenuIsRebuiltEachTimeItOpens) {
     EXPECT_EQ(calls.last(), QStringLiteral("quit"));
 }
 
-// The tray icon on the panels it meets: black (swaybar), dark grey, light grey and white. On
-// each a good part of it stands out (a contrast of 3:1, as controls need), whatever the
-// desktop's palette: the bar's colour is not the palette's.
+// The tray icon on the panels it meets: black (swaybar) and dark grey panels get the light
+// glyph, light grey and white ones the dark glyph, as the desktop says its panel is. On each a
+// good part of it stands out (a contrast of 3:1, as controls need), and a change of the panel's
+// shade draws the icon again.
 TEST_F(MenuBarControllerTest, TrayIconReadsOnDarkAndLightPanels) {
     if (!haveWidgets()) GTEST_SKIP() << "needs the test desktop";
+    using Shade = MenuBarController::PanelShade;
     make();
+    Shade shade = Shade::dark;
+    bar->panelShade = [&shade] { return shade; };
     drainEvents();
     ASSERT_NE(bar->statusItem(), nullptr);
-    const QIcon icon = bar->statusItem()->icon();
-    ASSERT_FALSE(icon.isNull());
-    for (const int side : {16, 22, 32}) {
-        const QImage picture = icon.pixmap(QSize(side, side), 1.0)
-                                   .toImage()
-                                   .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        ASSERT_EQ(picture.size(), QSize(side, side));
-        for (const QColor panel : {QColor(Qt::black), QColor(0x30, 0x30, 0x30),
-                                   QColor(0xe8, 0xe8, 0xe8), QColor(Qt::white)}) {
-            SCOPED_TRACE(std::to_string(side) + " px on " + panel.name().toStdString());
-            QImage onPanel(picture.size(), QImage::Format_ARGB32_Premultiplied);
-            onPanel.fill(panel);
-            QPainter(&onPanel).drawImage(0, 0, picture);
-            int standsOut = 0;
-            for (int y = 0; y < side; ++y)
-                for (int x = 0; x < side; ++x)
-                    standsOut += contrast::ratio(onPanel.pixelColor(x, y), panel) >= 3.0;
-            EXPECT_GE(double(standsOut) / (side * side), 0.08);
+    const std::pair<Shade, std::vector<QColor>> panels[] = {
+        {Shade::dark, {QColor(Qt::black), QColor(0x30, 0x30, 0x30)}},
+        {Shade::light, {QColor(0xe8, 0xe8, 0xe8), QColor(Qt::white)}},
+        {Shade::dark, {QColor(Qt::black), QColor(0x30, 0x30, 0x30)}},
+    };
+    for (const auto& [panelShade, colours] : panels) {
+        shade = panelShade;
+        bar->refreshIcon();
+        const QIcon icon = bar->statusItem()->icon();
+        ASSERT_FALSE(icon.isNull());
+        for (const int side : {16, 22, 32}) {
+            const QImage picture = icon.pixmap(QSize(side, side), 1.0)
+                                       .toImage()
+                                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ASSERT_EQ(picture.size(), QSize(side, side));
+            for (const QColor& panel : colours) {
+                SCOPED_TRACE(std::to_string(side) + " px on " + panel.name().toStdString());
+                QImage onPanel(picture.size(), QImage::Format_ARGB32_Premultiplied);
+                onPanel.fill(panel);
+                QPainter(&onPanel).drawImage(0, 0, picture);
+                int standsOut = 0;
+                for (int y = 0; y < side; ++y)
+                    for (int x = 0; x < side; ++x)
+                        standsOut += contrast::ratio(onPanel.pixelColor(x, y), panel) >= 3.0;
+                EXPECT_GE(double(standsOut) / (side * side), 0.08);
+            }
         }
     }
+}
+
+// Each shade's picture is one glyph of that shade on a clear ground, as a panel reads it.
+TEST_F(MenuBarControllerTest, TrayIconPicturesAreOneGlyphEach) {
+    if (!haveWidgets()) GTEST_SKIP() << "needs the test desktop";
+    using Shade = MenuBarController::PanelShade;
+    const auto picture = [](Shade shade) {
+        return MenuBarController::timerIcon(shade).pixmap(QSize(32, 32), 1.0).toImage();
+    };
+    const auto light = tw::test::trayIconProblem(picture(Shade::dark), tw::test::TrayGlyph::light);
+    EXPECT_FALSE(light) << light.value_or(QString()).toStdString();
+    const auto dark = tw::test::trayIconProblem(picture(Shade::light), tw::test::TrayGlyph::dark);
+    EXPECT_FALSE(dark) << dark.value_or(QString()).toStdString();
+    // Neither passes for the other.
+    EXPECT_TRUE(tw::test::trayIconProblem(picture(Shade::dark), tw::test::TrayGlyph::dark));
+    EXPECT_TRUE(tw::test::trayIconProblem(picture(Shade::light), tw::test::TrayGlyph::light));
 }

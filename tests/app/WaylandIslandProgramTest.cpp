@@ -1,0 +1,189 @@
+// The program's island on a real Wayland compositor (run under scripts/with-wayland): where the
+// compositor shows it and whether it leaves the keyboard with the window the user works in. On a
+// compositor without a layer shell for this build the program runs through XWayland, so the
+// island is read as an X window.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "common/TestSupport.h"
+
+namespace tw::test {
+namespace {
+
+QString output(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(10000)) return {};
+    return QString::fromLocal8Bit(p.readAllStandardOutput());
+}
+
+// The mapped top-level X window titled "Tarnwhistle" that belongs to the program, as xwininfo
+// reports it: its absolute frame and whether it bypasses the window manager.
+struct XIsland {
+    QRect frame;
+    bool overrideRedirect = false;
+};
+
+std::optional<XIsland> findIsland() {
+    const QString tree =
+        output(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    static const QRegularExpression line(
+        QStringLiteral(R"((0x[0-9a-f]+) "Tarnwhistle": \("tarnwhistle")"));
+    for (auto it = line.globalMatch(tree); it.hasNext();) {
+        const QString id = it.next().captured(1);
+        const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+        if (!info.contains(QStringLiteral("IsViewable"))) continue;
+        const auto value = [&info](const char* key) {
+            const QRegularExpression re(QString::fromLatin1(key) +
+                                        QStringLiteral(R"(:\s+(-?\d+))"));
+            return re.match(info).captured(1).toInt();
+        };
+        XIsland island;
+        island.frame = QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"),
+                             value("Width"), value("Height"));
+        island.overrideRedirect = info.contains(QStringLiteral("Override Redirect State: yes"));
+        return island;
+    }
+    return std::nullopt;
+}
+
+// sway's focused window: its app_id (Wayland) or name.
+QString swayFocused() {
+    const QJsonObject tree =
+        QJsonDocument::fromJson(
+            output(QStringLiteral("swaymsg"), {QStringLiteral("-t"), QStringLiteral("get_tree")})
+                .toUtf8())
+            .object();
+    std::function<QString(const QJsonObject&)> walk = [&walk](const QJsonObject& node) {
+        if (node.value(QStringLiteral("focused")).toBool()) {
+            const QString app = node.value(QStringLiteral("app_id")).toString();
+            return app.isEmpty() ? node.value(QStringLiteral("name")).toString() : app;
+        }
+        for (const char* list : {"nodes", "floating_nodes"}) {
+            for (const QJsonValue& child : node.value(QString::fromLatin1(list)).toArray()) {
+                const QString found = walk(child.toObject());
+                if (!found.isEmpty()) return found;
+            }
+        }
+        return QString();
+    };
+    return walk(tree);
+}
+
+class WaylandIslandProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        compositor = qEnvironmentVariable("TW_COMPOSITOR");
+        if (compositor.isEmpty() || qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty())
+            GTEST_SKIP() << "needs a Wayland compositor (scripts/with-wayland)";
+        if (QStandardPaths::findExecutable(QStringLiteral("xwininfo")).isEmpty())
+            GTEST_SKIP() << "needs xwininfo";
+        ASSERT_TRUE(config.isValid() && home.isValid());
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("HOME"), home.path());
+        // The welcome tour is an ordinary window that rightly comes to the front: not this time.
+        QDir().mkpath(config.path() + QStringLiteral("/tarnwhistle"));
+        QFile seen(config.path() + QStringLiteral("/tarnwhistle/dev.tarnwhistle.app.json"));
+        ASSERT_TRUE(seen.open(QIODevice::WriteOnly));
+        seen.write("{\"firstRunTourSeen\": true}\n");
+    }
+    void TearDown() override {
+        for (auto& p : processes) {
+            p->terminate();
+            if (!p->waitForFinished(10000)) p->kill();
+            p->waitForFinished();
+        }
+    }
+    QProcess* start(const QString& program, const QStringList& args = {}) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->start(program, args);
+        if (!p->waitForStarted(5000)) return nullptr;
+        processes.push_back(std::move(p));
+        return processes.back().get();
+    }
+
+    QString compositor;
+    QTemporaryDir config;
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    std::vector<std::unique_ptr<QProcess>> processes;
+};
+
+// The island sits at the top centre of the output, through XWayland, and on sway it bypasses
+// the tiling window manager and leaves the keyboard with the terminal the user works in, at
+// launch and while the pointer rests on it.
+TEST_F(WaylandIslandProgram, TheIslandSitsAtTheTopCentreAndTakesNoFocus) {
+    const bool sway = compositor == QLatin1String("sway");
+    if (sway && !QStandardPaths::findExecutable(QStringLiteral("foot")).isEmpty()) {
+        ASSERT_TRUE(start(QStringLiteral("foot")));
+        ASSERT_TRUE(waitUntil([] { return swayFocused() == QLatin1String("foot"); }, kEventWaitMs))
+            << "foot never had the focus";
+    }
+    ASSERT_TRUE(start(QStringLiteral(TW_BIN_DIR "/tarnwhistle")));
+    std::optional<XIsland> island;
+    // Mapped, and moved to its place after the peek at launch.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            island = findIsland();
+            return island.has_value() && island->frame.width() < 400 && island->frame.height() < 60;
+        },
+        kEventWaitMs))
+        << "no collapsed island was shown";
+    // 1920x1080, the harness's output.
+    EXPECT_EQ(island->frame.center().x(), 959) << island->frame.x() << " " << island->frame.width();
+    EXPECT_LT(island->frame.top(), 60);
+    EXPECT_EQ(island->overrideRedirect, sway);
+    if (!sway || processes.size() < 2) return;
+    EXPECT_EQ(swayFocused(), QStringLiteral("foot"));
+    // The pointer on the island: it hovers, and still the terminal has the keyboard.
+    output(QStringLiteral("swaymsg"),
+           {QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
+            QStringLiteral("set"), QString::number(island->frame.center().x()),
+            QString::number(island->frame.center().y())});
+    EXPECT_EQ(swayFocused(), QStringLiteral("foot"));
+}
+
+// On swaybar (black) the tray icon is the light glyph: its corner of the bar, as the compositor
+// shows it, gets light pixels once the icon is there.
+TEST_F(WaylandIslandProgram, TheTrayIconIsLightOnSwaybar) {
+    if (compositor != QLatin1String("sway")) GTEST_SKIP() << "swaybar is sway's";
+    if (QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+        GTEST_SKIP() << "needs grim";
+    const auto lightPixels = [] {
+        QTemporaryDir shots;
+        const QString file = shots.path() + QStringLiteral("/bar.png");
+        // The bar's right end, where swaybar puts the tray.
+        output(QStringLiteral("grim"),
+               {QStringLiteral("-g"), QStringLiteral("1840,0 80x20"), file});
+        const QImage bar(file);
+        int light = 0;
+        for (int y = 0; y < bar.height(); ++y)
+            for (int x = 0; x < bar.width(); ++x) light += qGray(bar.pixel(x, y)) > 170;
+        return light;
+    };
+    ASSERT_LT(lightPixels(), 5) << "the bar's corner is not empty before the program starts";
+    ASSERT_TRUE(start(QStringLiteral(TW_BIN_DIR "/tarnwhistle")));
+    EXPECT_TRUE(waitUntil([&] { return lightPixels() >= 30; }, kEventWaitMs))
+        << "no light tray icon on the bar";
+}
+
+}  // namespace
+}  // namespace tw::test
