@@ -12,8 +12,10 @@
 namespace tw {
 
 class Confirmation;
+class DesktopEntries;
 class HotKeys;
 class Notifications;
+class RunningApplications;
 
 // The hot keys of this desktop: X11 when Qt runs on X (also under XWayland); otherwise the
 // desktop's GlobalShortcuts portal when the session bus offers it; otherwise a backend that
@@ -26,6 +28,17 @@ decltype(AppEnvironment::makeIsland) desktopIslandFactory();
 
 // The desktop's notifications: the freedesktop.org notification service on the session bus.
 std::unique_ptr<Notifications> createNotifications(QObject* parent = nullptr);
+
+// The running applications and hiding, and a short name of the backend for the diagnostics: KWin's
+// script on a KDE Plasma Wayland session; the foreign-toplevel protocol where the Wayland
+// compositor offers it (on sway, hiding through its IPC); otherwise X11, which also sees the
+// XWayland windows of a Wayland session; otherwise none. The Wayland backends see native and
+// XWayland windows alike.
+struct ChosenRunningApplications {
+    std::unique_ptr<RunningApplications> backend;
+    QString name;
+};
+ChosenRunningApplications createRunningApplications(DesktopEntries& entries);
 
 // The quit question as a message box.
 std::unique_ptr<Confirmation> createConfirmation();

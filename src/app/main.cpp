@@ -15,6 +15,7 @@
 #include "platform/Confirmation.h"
 #include "platform/HotKeys.h"
 #include "platform/Notifications.h"
+#include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/ChimeSound.h"
@@ -31,8 +32,6 @@
 #include "platform/linux/QtProcessLauncher.h"
 #include "platform/linux/QtScheduler.h"
 #include "platform/linux/QtUrlOpener.h"
-#include "platform/linux/UnavailableRunningApplications.h"
-#include "platform/linux/x11/X11RunningApplications.h"
 #include "support/Paths.h"
 #include "sync/CloudConfiguration.h"
 #include "ticktick/TickTickConfiguration.h"
@@ -112,9 +111,10 @@ int main(int argc, char** argv) {
     tw::AutostartLoginItem loginItem;
     tw::LinuxSystemDescriber systemDescriber;
     tw::DesktopReducedMotion reducedMotion;
-    std::unique_ptr<tw::RunningApplications> applications =
-        tw::X11RunningApplications::create(desktopEntries);
-    if (!applications) applications = std::make_unique<tw::UnavailableRunningApplications>();
+    // runningApplications.name names the backend chosen, for the diagnostics.
+    tw::ChosenRunningApplications runningApplications =
+        tw::createRunningApplications(desktopEntries);
+    std::unique_ptr<tw::RunningApplications> applications = std::move(runningApplications.backend);
     // Listens for the browsers' hosts from the start, so that a browser's extension connects
     // whether or not blocking is on yet.
     std::unique_ptr<tw::BrowserAutomation> browsers =
