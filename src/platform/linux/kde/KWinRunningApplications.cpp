@@ -99,11 +99,12 @@ bool KWinRunningApplications::start() {
                     {{QStringLiteral("@SERVICE@"), bus_.baseService()}});
     if (file.isEmpty()) return false;
     unload(plugin_, true);
-    if (!loadAndRun(file, plugin_)) {
-        plugin_.clear();
-        return false;
-    }
-    return true;
+    if (loadAndRun(file, plugin_)) return true;
+    // KWin forgets an unloaded script only once it is back in its event loop.
+    plugin_ += QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+    if (loadAndRun(file, plugin_)) return true;
+    plugin_.clear();
+    return false;
 }
 
 QString KWinRunningApplications::writeScript(const QString& resource, const QString& fileName,
@@ -120,31 +121,31 @@ QString KWinRunningApplications::writeScript(const QString& resource, const QStr
     return path;
 }
 
-bool KWinRunningApplications::loadAndRun(const QString& file, const QString& plugin) {
+QDBusMessage KWinRunningApplications::loadMessage(const QString& file, const QString& plugin) {
     QDBusMessage load = QDBusMessage::createMethodCall(kKWin, QStringLiteral("/Scripting"),
                                                        kScripting, QStringLiteral("loadScript"));
     load << file << plugin;
-    const QDBusReply<int> id = bus_.call(load);
+    return load;
+}
+
+QDBusMessage KWinRunningApplications::startMessage() {
+    // KWin numbers a loaded script after the count of scripts loaded, so once one was unloaded a
+    // new script may share its number, and its own object, with another: the scripting service's
+    // start, which runs every loaded script not yet running, is the one sure way to run it.
+    return QDBusMessage::createMethodCall(kKWin, QStringLiteral("/Scripting"), kScripting,
+                                          QStringLiteral("start"));
+}
+
+bool KWinRunningApplications::loadAndRun(const QString& file, const QString& plugin) {
+    const QDBusReply<int> id = bus_.call(loadMessage(file, plugin));
     if (!id.isValid() || id.value() < 0) return false;
-    // KWin 6 exports the script under /Scripting, KWin 5 at the root.
-    for (const QString& prefix : {QStringLiteral("/Scripting/Script"), QStringLiteral("/")}) {
-        const QDBusMessage run = QDBusMessage::createMethodCall(
-            kKWin, prefix + QString::number(id.value()), kScript, QStringLiteral("run"));
-        const QDBusMessage reply = bus_.call(run);
-        if (reply.type() == QDBusMessage::ReplyMessage) {
-            scriptPathPrefix_ = prefix;
-            return true;
-        }
-    }
+    if (bus_.call(startMessage()).type() == QDBusMessage::ReplyMessage) return true;
     unload(plugin, true);
     return false;
 }
 
 void KWinRunningApplications::loadAndRunLater(const QString& file, const QString& plugin) {
-    QDBusMessage load = QDBusMessage::createMethodCall(kKWin, QStringLiteral("/Scripting"),
-                                                       kScripting, QStringLiteral("loadScript"));
-    load << file << plugin;
-    auto* loading = new QDBusPendingCallWatcher(bus_.asyncCall(load), this);
+    auto* loading = new QDBusPendingCallWatcher(bus_.asyncCall(loadMessage(file, plugin)), this);
     connect(loading, &QDBusPendingCallWatcher::finished, this,
             [this, plugin](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
@@ -153,10 +154,7 @@ void KWinRunningApplications::loadAndRunLater(const QString& file, const QString
                     forget(plugin);
                     return;
                 }
-                const QDBusMessage run = QDBusMessage::createMethodCall(
-                    kKWin, scriptPathPrefix_ + QString::number(id.value()), kScript,
-                    QStringLiteral("run"));
-                auto* running = new QDBusPendingCallWatcher(bus_.asyncCall(run), this);
+                auto* running = new QDBusPendingCallWatcher(bus_.asyncCall(startMessage()), this);
                 connect(running, &QDBusPendingCallWatcher::finished, this,
                         [this, plugin](QDBusPendingCallWatcher* ran) {
                             ran->deleteLater();

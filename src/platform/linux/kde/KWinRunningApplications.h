@@ -9,6 +9,7 @@
 // never touched.
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QHash>
 #include <QTemporaryDir>
 #include <functional>
@@ -53,6 +54,8 @@ private:
     // Writes a script with its placeholders filled in; empty on failure.
     QString writeScript(const QString& resource, const QString& fileName,
                         const QHash<QString, QString>& fill) const;
+    static QDBusMessage loadMessage(const QString& file, const QString& plugin);
+    static QDBusMessage startMessage();
     // Loads a script under a name and runs it, waiting for KWin's answers; false when refused.
     bool loadAndRun(const QString& file, const QString& plugin);
     // The same without waiting; a refused script is unloaded and its file removed.
@@ -64,8 +67,6 @@ private:
     QDBusConnection bus_;
     QString kwinOwner_;
     QString plugin_;
-    // Where KWin exports a loaded script: "/Scripting/Script<id>" (KWin 6) or "/<id>" (KWin 5).
-    QString scriptPathPrefix_;
     QTemporaryDir scripts_;
     QObject* receiver_ = nullptr;
     int nextHide_ = 0;

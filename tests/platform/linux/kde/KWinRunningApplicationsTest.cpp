@@ -1,5 +1,5 @@
 // The running applications on a real KWin (scripts/with-wayland kwin): the script KWin runs for us
-// reports a native Wayland client (foot, under an app id of a desktop entry in a private data
+// reports a native Wayland client (a Qt window under an app id of a desktop entry in a private data
 // folder) and an XWayland one (the stand-in application), follows activation, and minimises an
 // application's windows on request.
 #include <gtest/gtest.h>
@@ -28,6 +28,7 @@ public:
     QProcess foot;
     std::unique_ptr<TestWindowsApp> xwayland;
     QList<RunningApplication> activations;
+    static inline int activations_ = 0;  // scripts loaded, for names of their own
 
     void SetUp() override {
         if (qgetenv("TW_COMPOSITOR") != "kwin") {
@@ -43,7 +44,9 @@ public:
         ASSERT_TRUE(waitUntil([&] { return apps->hasList(); }, kEventWaitMs));
         QObject::connect(apps.get(), &RunningApplications::activated,
                          [this](const RunningApplication& a) { activations << a; });
-        foot.start("foot", {"--app-id=org.example.Foot", "sleep", "3600"});
+        // foot stops with a floating-point exception on KWin's virtual output: a Qt window
+        // stands in for the native client.
+        foot.start(TW_BIN_DIR "/tw-test-wayland-window", {"org.example.Foot"});
         ASSERT_TRUE(foot.waitForStarted());
         ASSERT_TRUE(
             waitUntil([&] { return !apps->running("org.example.Foot").isEmpty(); }, kEventWaitMs));
@@ -66,7 +69,7 @@ public:
     // Brings the window with this resource class forward, as the user does, through a script of
     // the test's own.
     bool activate(const QString& resourceClass) {
-        const QString file = data.filePath("activate.js");
+        const QString file = data.filePath(QString("activate-%1.js").arg(++activations_));
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
         f.write(QString(R"(
@@ -80,24 +83,19 @@ public:
                     .arg(resourceClass)
                     .toUtf8());
         f.close();
+        // A name of its own each time: KWin forgets an unloaded script only later. KWin's start
+        // runs it (its object may be another script's, see KWinRunningApplications).
+        const QString plugin = QString("tw-test-activate-%1").arg(activations_);
         auto bus = QDBusConnection::sessionBus();
-        const auto call = [&](const QString& path, const QString& iface, const QString& method,
-                              const QVariantList& args) {
-            QDBusMessage m = QDBusMessage::createMethodCall("org.kde.KWin", path, iface, method);
-            m.setArguments(args);
-            return bus.call(m);
-        };
-        const QString scripting = "org.kde.kwin.Scripting";
-        call("/Scripting", scripting, "unloadScript", {"tw-test-activate"});
-        const QDBusMessage id =
-            call("/Scripting", scripting, "loadScript", {file, "tw-test-activate"});
-        if (id.type() != QDBusMessage::ReplyMessage) return false;
-        const QString n = QString::number(id.arguments().value(0).toInt());
-        const QDBusMessage ran = call("/Scripting/Script" + n, "org.kde.kwin.Script", "run", {});
-        if (ran.type() != QDBusMessage::ReplyMessage &&
-            call("/" + n, "org.kde.kwin.Script", "run", {}).type() != QDBusMessage::ReplyMessage)
+        QDBusMessage load = QDBusMessage::createMethodCall("org.kde.KWin", "/Scripting",
+                                                           "org.kde.kwin.Scripting", "loadScript");
+        load << file << plugin;
+        const QDBusMessage id = bus.call(load);
+        if (id.type() != QDBusMessage::ReplyMessage || id.arguments().value(0).toInt() < 0)
             return false;
-        return true;
+        const QDBusMessage start = QDBusMessage::createMethodCall(
+            "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start");
+        return bus.call(start).type() == QDBusMessage::ReplyMessage;
     }
 
     bool front(const QString& desktopId) {
@@ -117,7 +115,8 @@ TEST_F(KWinRunningApplicationsTest, ReportsWindowsOfBothKinds) {
     const QList<RunningApplication> xs = apps->running("example-x");
     ASSERT_EQ(xs.size(), 1);
     EXPECT_EQ(xs.front().pid, xwayland->pid());
-    EXPECT_EQ(xs.front().wmClass, "ExampleX");
+    // KWin tells X11 classes in lower case.
+    EXPECT_EQ(xs.front().wmClass, "examplex");
     // The stand-in is the last window shown, and KWin gives it the focus.
     EXPECT_TRUE(front("example-x"));
 }
