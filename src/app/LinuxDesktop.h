@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/AppDelegate.h"
+#include "platform/RunningApplications.h"
 
 namespace tw {
 
@@ -15,7 +16,6 @@ class Confirmation;
 class DesktopEntries;
 class HotKeys;
 class Notifications;
-class RunningApplications;
 
 // The hot keys of this desktop: X11 when Qt runs on X (also under XWayland); otherwise the
 // desktop's GlobalShortcuts portal when the session bus offers it; otherwise a backend that

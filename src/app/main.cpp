@@ -15,7 +15,6 @@
 #include "platform/Confirmation.h"
 #include "platform/HotKeys.h"
 #include "platform/Notifications.h"
-#include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/ChimeSound.h"

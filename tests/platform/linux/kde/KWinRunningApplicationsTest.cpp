@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "common/KWinTestScript.h"
 #include "common/TestSupport.h"
 #include "common/X11Probe.h"
 #include "platform/linux/DesktopEntries.h"
@@ -28,7 +29,6 @@ public:
     QProcess foot;
     std::unique_ptr<TestWindowsApp> xwayland;
     QList<RunningApplication> activations;
-    static inline int activations_ = 0;  // scripts loaded, for names of their own
 
     void SetUp() override {
         if (qgetenv("TW_COMPOSITOR") != "kwin") {
@@ -66,37 +66,7 @@ public:
         f.write("[Desktop Entry]\nType=Application\n" + keys);
     }
 
-    // Brings the window with this resource class forward, as the user does, through a script of
-    // the test's own.
-    bool activate(const QString& resourceClass) {
-        const QString file = data.filePath(QString("activate-%1.js").arg(++activations_));
-        QFile f(file);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-        f.write(QString(R"(
-            const six = typeof workspace.windowList === "function";
-            for (const w of six ? workspace.windowList() : workspace.clientList()) {
-                if (String(w.resourceClass).toLowerCase() !== "%1".toLowerCase()) continue;
-                w.minimized = false;
-                if (six) workspace.activeWindow = w; else workspace.activeClient = w;
-            }
-        )")
-                    .arg(resourceClass)
-                    .toUtf8());
-        f.close();
-        // A name of its own each time: KWin forgets an unloaded script only later. KWin's start
-        // runs it (its object may be another script's, see KWinRunningApplications).
-        const QString plugin = QString("tw-test-activate-%1").arg(activations_);
-        auto bus = QDBusConnection::sessionBus();
-        QDBusMessage load = QDBusMessage::createMethodCall("org.kde.KWin", "/Scripting",
-                                                           "org.kde.kwin.Scripting", "loadScript");
-        load << file << plugin;
-        const QDBusMessage id = bus.call(load);
-        if (id.type() != QDBusMessage::ReplyMessage || id.arguments().value(0).toInt() < 0)
-            return false;
-        const QDBusMessage start = QDBusMessage::createMethodCall(
-            "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", "start");
-        return bus.call(start).type() == QDBusMessage::ReplyMessage;
-    }
+    static bool activate(const QString& resourceClass) { return activateOnKWin(resourceClass); }
 
     bool front(const QString& desktopId) {
         return waitUntil(
