@@ -7,16 +7,22 @@
 #include "app/DesktopChoices.h"
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
+#include "platform/linux/DesktopSession.h"
 #include "platform/linux/MessageBoxConfirmation.h"
 #include "platform/linux/UnavailableHotKeys.h"
+#include "platform/linux/UnavailableRunningApplications.h"
 #include "platform/linux/freedesktop/DesktopReducedMotion.h"
 #include "platform/linux/freedesktop/DesktopTrayHost.h"
 #include "platform/linux/freedesktop/FreedesktopNotifications.h"
 #include "platform/linux/freedesktop/PortalHotKeys.h"
+#include "platform/linux/kde/KWinRunningApplications.h"
+#include "platform/linux/wlroots/SwayIpc.h"
+#include "platform/linux/wlroots/WlrootsRunningApplications.h"
 #include "platform/linux/x11/X11CompositorWatch.h"
 #include "platform/linux/x11/X11HotKeys.h"
 #include "platform/linux/x11/X11KeyMap.h"
 #include "platform/linux/x11/X11PointerMonitor.h"
+#include "platform/linux/x11/X11RunningApplications.h"
 #include "platform/linux/x11/X11WindowHints.h"
 #include "shell/GlobalShortcut.h"
 
@@ -97,6 +103,27 @@ void configureTrayIcon(MenuBarController& tray, DesktopColorScheme& scheme) {
 
 std::unique_ptr<Notifications> createNotifications(QObject* parent) {
     return std::make_unique<FreedesktopNotifications>(QDBusConnection::sessionBus(), parent);
+}
+
+ChosenRunningApplications createRunningApplications(DesktopEntries& entries) {
+    const DesktopSession session = DesktopSession::current();
+    if (session.isWayland() && !session.waylandDisplay.isEmpty()) {
+        if (session.isKde()) {
+            if (auto kwin = KWinRunningApplications::create(entries))
+                return {std::move(kwin), QStringLiteral("KWin script")};
+        }
+        auto sway = SwayIpc::connect(SwayIpc::sessionSocket());
+        const bool viaSway = sway != nullptr;
+        if (auto wlr = WlrootsRunningApplications::create(entries, std::move(sway))) {
+            return {std::move(wlr), viaSway ? QStringLiteral("wlroots foreign toplevels, sway IPC")
+                                            : QStringLiteral("wlroots foreign toplevels")};
+        }
+    }
+    if (auto x11 = X11RunningApplications::create(entries)) {
+        return {std::move(x11), session.isWayland() ? QStringLiteral("X11 (XWayland windows only)")
+                                                    : QStringLiteral("X11")};
+    }
+    return {std::make_unique<UnavailableRunningApplications>(), QStringLiteral("none")};
 }
 
 std::unique_ptr<Confirmation> createConfirmation() {

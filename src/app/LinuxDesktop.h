@@ -11,11 +11,13 @@
 #include "app/WindowSystemChoice.h"
 #include "platform/linux/freedesktop/DesktopColorScheme.h"
 #include "shell/MenuBarController.h"
+#include "platform/RunningApplications.h"
 
 namespace tw {
 
 class Confirmation;
 class DesktopChoices;
+class DesktopEntries;
 class HotKeys;
 class Notifications;
 
@@ -43,6 +45,17 @@ void configureTrayIcon(MenuBarController& tray, DesktopColorScheme& scheme);
 
 // The desktop's notifications: the freedesktop.org notification service on the session bus.
 std::unique_ptr<Notifications> createNotifications(QObject* parent = nullptr);
+
+// The running applications and hiding, and a short name of the backend for the diagnostics: KWin's
+// script on a KDE Plasma Wayland session; the foreign-toplevel protocol where the Wayland
+// compositor offers it (on sway, hiding through its IPC); otherwise X11, which also sees the
+// XWayland windows of a Wayland session; otherwise none. The Wayland backends see native and
+// XWayland windows alike.
+struct ChosenRunningApplications {
+    std::unique_ptr<RunningApplications> backend;
+    QString name;
+};
+ChosenRunningApplications createRunningApplications(DesktopEntries& entries);
 
 // The quit question as a message box.
 std::unique_ptr<Confirmation> createConfirmation();

@@ -28,7 +28,6 @@
 #include "platform/linux/QtProcessLauncher.h"
 #include "platform/linux/QtScheduler.h"
 #include "platform/linux/QtUrlOpener.h"
-#include "platform/linux/UnavailableRunningApplications.h"
 #include "platform/linux/browser/ExtensionBrowserAutomation.h"
 #include "platform/linux/freedesktop/DesktopColorScheme.h"
 #include "platform/linux/freedesktop/DesktopCredentials.h"
@@ -36,7 +35,6 @@
 #include "platform/linux/freedesktop/HostnamedComputerName.h"
 #include "platform/linux/freedesktop/LinuxSystemEvents.h"
 #include "platform/linux/x11/DisplayProbe.h"
-#include "platform/linux/x11/X11RunningApplications.h"
 #include "support/Paths.h"
 #include "sync/CloudConfiguration.h"
 #include "ticktick/TickTickConfiguration.h"
@@ -134,12 +132,11 @@ int main(int argc, char** argv) {
     tw::LinuxSystemDescriber linuxDescriber;
     tw::DesktopDescriber systemDescriber(linuxDescriber, desktop);
     tw::DesktopReducedMotion reducedMotion;
+    tw::ChosenRunningApplications runningApplications =
+        tw::createRunningApplications(desktopEntries);
+    desktop.choose(QStringLiteral("apps"), runningApplications.name);
+    std::unique_ptr<tw::RunningApplications> applications = std::move(runningApplications.backend);
     tw::DesktopColorScheme colorScheme(QDBusConnection::sessionBus());
-    std::unique_ptr<tw::RunningApplications> applications =
-        tw::X11RunningApplications::create(desktopEntries);
-    desktop.choose(QStringLiteral("apps"),
-                   applications ? QStringLiteral("X11") : QStringLiteral("none"));
-    if (!applications) applications = std::make_unique<tw::UnavailableRunningApplications>();
     // Listens for the browsers' hosts from the start, so that a browser's extension connects
     // whether or not blocking is on yet.
     std::unique_ptr<tw::BrowserAutomation> browsers =

@@ -128,6 +128,9 @@ const DesktopEntries::Index& DesktopEntries::index() const {
             if (e.noDisplay != hidden) continue;
             if (!e.startupWMClass.isEmpty() && !fresh.byStartupWMClass.contains(e.startupWMClass))
                 fresh.byStartupWMClass.insert(e.startupWMClass, e.id);
+            const QString lowerClass = e.startupWMClass.toLower();
+            if (!lowerClass.isEmpty() && !fresh.byLowerStartupWMClass.contains(lowerClass))
+                fresh.byLowerStartupWMClass.insert(lowerClass, e.id);
             const QString lower = e.id.toLower();
             if (!fresh.byLowerId.contains(lower)) fresh.byLowerId.insert(lower, e.id);
         }
@@ -197,6 +200,12 @@ QString DesktopEntries::desktopIdFor(const WindowIdentity& window) const {
         if (n.isEmpty()) continue;
         if (const auto it = idx.byLowerId.constFind(n.toLower()); it != idx.byLowerId.cend())
             return *it;
+    }
+    // KWin tells X11 windows' classes in lower case.
+    for (const QString& n : names) {
+        if (n.isEmpty()) continue;
+        const auto it = idx.byLowerStartupWMClass.constFind(n.toLower());
+        if (it != idx.byLowerStartupWMClass.cend()) return *it;
     }
     if (!window.executable.isEmpty()) {
         const QString exe = QFileInfo(window.executable).canonicalFilePath();

@@ -49,9 +49,10 @@ public:
     // The desktop entry id of the application a window belongs to, trying in this order:
     // _GTK_APPLICATION_ID, then _KDE_NET_WM_DESKTOP_FILE, each when an entry with that id is
     // installed; then WM_CLASS (class or instance) equal to an entry's StartupWMClass, then equal
-    // to an entry's id ignoring case; then the window's executable equal to the program an
-    // entry's Exec runs. Where several entries qualify, shown ones come before NoDisplay ones,
-    // then folder precedence, then id order. Empty when none matches.
+    // to an entry's id ignoring case, then to its StartupWMClass ignoring case; then the window's
+    // executable equal to the program an entry's Exec runs. Where several entries qualify, shown
+    // ones come before NoDisplay ones, then folder precedence, then id order. Empty when none
+    // matches.
     QString desktopIdFor(const WindowIdentity& window) const;
 
     // Reads the folders again now.
@@ -67,6 +68,7 @@ private:
         QHash<QString, qsizetype> byId;
         QHash<QString, QString> byStartupWMClass;
         QHash<QString, QString> byLowerId;
+        QHash<QString, QString> byLowerStartupWMClass;
         // Canonical executable path → id, made on the first match that gets that far.
         std::optional<QHash<QString, QString>> byProgram;
     };

@@ -1,0 +1,240 @@
+#include "platform/linux/kde/KWinRunningApplications.h"
+
+#include <QCoreApplication>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QStandardPaths>
+
+#include <unistd.h>
+
+#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/ProcessScan.h"
+
+namespace tw {
+
+namespace {
+
+const QString kKWin = QStringLiteral("org.kde.KWin");
+const QString kScripting = QStringLiteral("org.kde.kwin.Scripting");
+const QString kScript = QStringLiteral("org.kde.kwin.Script");
+const QString kPath = QStringLiteral("/dev/tarnwhistle/KWinWindows");
+
+QString runtimeFolder() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) dir = QStandardPaths::writableLocation(QStandardPaths::TempLocation);
+    return dir + QStringLiteral("/tarnwhistle-kwin-XXXXXX");
+}
+
+QString withoutDesktopSuffix(QString name) {
+    if (name.endsWith(QLatin1String(".desktop"))) name.chop(8);
+    return name;
+}
+
+}  // namespace
+
+// The object the scripts call. Only KWin's own connection is listened to.
+class KWinWindowsReceiver final : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "dev.tarnwhistle.KWinWindows")
+public:
+    explicit KWinWindowsReceiver(KWinRunningApplications* owner) : QObject(owner), owner_(owner) {}
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void Report(const QString& json) {
+        if (fromKWin()) owner_->received(json);
+    }
+    Q_SCRIPTABLE void Done(const QString& plugin) {
+        if (fromKWin()) owner_->done(plugin);
+    }
+
+private:
+    bool fromKWin() const { return calledFromDBus() && message().service() == owner_->kwinOwner(); }
+    KWinRunningApplications* owner_;
+};
+
+std::unique_ptr<KWinRunningApplications> KWinRunningApplications::create(DesktopEntries& entries,
+                                                                         QDBusConnection bus,
+                                                                         QObject* parent) {
+    if (!bus.isConnected() || !bus.interface()) return nullptr;
+    std::unique_ptr<KWinRunningApplications> apps(
+        new KWinRunningApplications(entries, bus, parent));
+    if (!apps->start()) return nullptr;
+    return apps;
+}
+
+KWinRunningApplications::KWinRunningApplications(DesktopEntries& entries, QDBusConnection bus,
+                                                 QObject* parent)
+    : WindowListApplications(::getpid(), parent),
+      entries_(entries),
+      bus_(std::move(bus)),
+      scripts_(runtimeFolder()) {}
+
+KWinRunningApplications::~KWinRunningApplications() {
+    if (!plugin_.isEmpty()) unload(plugin_, true);
+    for (auto it = pending_.cbegin(); it != pending_.cend(); ++it) unload(it.key(), true);
+    if (receiver_) bus_.unregisterObject(kPath);
+}
+
+bool KWinRunningApplications::start() {
+    const QDBusReply<QString> owner = bus_.interface()->serviceOwner(kKWin);
+    if (!owner.isValid() || !scripts_.isValid()) return false;
+    kwinOwner_ = owner.value();
+    receiver_ = new KWinWindowsReceiver(this);
+    if (!bus_.registerObject(kPath, receiver_, QDBusConnection::ExportScriptableSlots)) {
+        return false;
+    }
+    // One name per user and program: a copy that ended without unloading leaves its script
+    // under it, which would refuse this one.
+    plugin_ = QStringLiteral("dev.tarnwhistle.windows");
+    const QString file =
+        writeScript(QStringLiteral(":/kwin/windows.js"), QStringLiteral("windows.js"),
+                    {{QStringLiteral("@SERVICE@"), bus_.baseService()}});
+    if (file.isEmpty()) return false;
+    unload(plugin_, true);
+    if (loadAndRun(file, plugin_)) return true;
+    // KWin forgets an unloaded script only once it is back in its event loop.
+    plugin_ += QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
+    if (loadAndRun(file, plugin_)) return true;
+    plugin_.clear();
+    return false;
+}
+
+QString KWinRunningApplications::writeScript(const QString& resource, const QString& fileName,
+                                             const QHash<QString, QString>& fill) const {
+    QFile in(resource);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    QString text = QString::fromUtf8(in.readAll());
+    for (auto it = fill.cbegin(); it != fill.cend(); ++it) text.replace(it.key(), it.value());
+    const QString path = scripts_.filePath(fileName);
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) return {};
+    const QByteArray bytes = text.toUtf8();
+    if (out.write(bytes) != bytes.size() || !out.flush()) return {};
+    return path;
+}
+
+QDBusMessage KWinRunningApplications::loadMessage(const QString& file, const QString& plugin) {
+    QDBusMessage load = QDBusMessage::createMethodCall(kKWin, QStringLiteral("/Scripting"),
+                                                       kScripting, QStringLiteral("loadScript"));
+    load << file << plugin;
+    return load;
+}
+
+QDBusMessage KWinRunningApplications::startMessage() {
+    // KWin numbers a loaded script after the count of scripts loaded, so once one was unloaded a
+    // new script may share its number, and its own object, with another: the scripting service's
+    // start, which runs every loaded script not yet running, is the one sure way to run it.
+    return QDBusMessage::createMethodCall(kKWin, QStringLiteral("/Scripting"), kScripting,
+                                          QStringLiteral("start"));
+}
+
+bool KWinRunningApplications::loadAndRun(const QString& file, const QString& plugin) {
+    const QDBusReply<int> id = bus_.call(loadMessage(file, plugin));
+    if (!id.isValid() || id.value() < 0) return false;
+    if (bus_.call(startMessage()).type() == QDBusMessage::ReplyMessage) return true;
+    unload(plugin, true);
+    return false;
+}
+
+void KWinRunningApplications::loadAndRunLater(const QString& file, const QString& plugin) {
+    auto* loading = new QDBusPendingCallWatcher(bus_.asyncCall(loadMessage(file, plugin)), this);
+    connect(loading, &QDBusPendingCallWatcher::finished, this,
+            [this, plugin](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusPendingReply<int> id = *call;
+                if (id.isError() || id.value() < 0) {
+                    forget(plugin);
+                    return;
+                }
+                auto* running = new QDBusPendingCallWatcher(bus_.asyncCall(startMessage()), this);
+                connect(running, &QDBusPendingCallWatcher::finished, this,
+                        [this, plugin](QDBusPendingCallWatcher* ran) {
+                            ran->deleteLater();
+                            // A script that ran calls Done itself.
+                            if (ran->isError()) forget(plugin);
+                        });
+            });
+}
+
+void KWinRunningApplications::unload(const QString& plugin, bool wait) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        kKWin, QStringLiteral("/Scripting"), kScripting, QStringLiteral("unloadScript"));
+    message << plugin;
+    if (wait) {
+        bus_.call(message, QDBus::Block, 5000);
+    } else {
+        bus_.asyncCall(message);
+    }
+}
+
+void KWinRunningApplications::forget(const QString& plugin) {
+    const auto it = pending_.constFind(plugin);
+    if (it == pending_.constEnd()) return;
+    unload(plugin, false);
+    QFile::remove(it.value());
+    pending_.erase(it);
+    Q_EMIT hideFinished();
+}
+
+void KWinRunningApplications::done(const QString& plugin) {
+    forget(plugin);
+}
+
+void KWinRunningApplications::received(const QString& json) {
+    const QJsonObject report = QJsonDocument::fromJson(json.toUtf8()).object();
+    if (report.isEmpty()) return;
+    QList<ListedWindow> windows;
+    for (const QJsonValue& value : report.value(QLatin1String("windows")).toArray()) {
+        const QJsonObject o = value.toObject();
+        ListedWindow w;
+        w.id = o.value(QLatin1String("id")).toString();
+        if (w.id.isEmpty()) continue;
+        w.minimized = o.value(QLatin1String("minimized")).toBool();
+        WindowIdentity identity;
+        identity.kdeDesktopFile =
+            withoutDesktopSuffix(o.value(QLatin1String("desktopFileName")).toString());
+        identity.wmClass = o.value(QLatin1String("resourceClass")).toString();
+        identity.wmInstance = o.value(QLatin1String("resourceName")).toString();
+        const qint64 pid = o.value(QLatin1String("pid")).toInteger();
+        if (pid > 0) identity.executable = procscan::executable(qint32(pid));
+        w.application.desktopId = entries_.desktopIdFor(identity);
+        w.application.wmClass = identity.wmClass;
+        w.application.pid = pid > 0 ? pid : 0;
+        w.application.executable = identity.executable;
+        windows << w;
+    }
+    setWindows(std::move(windows), report.value(QLatin1String("active")).toString());
+}
+
+void KWinRunningApplications::hide(const RunningApplication& application) {
+    QJsonArray ids;
+    for (const ListedWindow& w : windowsToHide(application)) {
+        if (!w.minimized) ids << w.id;
+    }
+    hidingApplication(application);
+    if (ids.isEmpty()) return;
+    const QString plugin = QStringLiteral("dev.tarnwhistle.minimize.%1.%2")
+                               .arg(QCoreApplication::applicationPid())
+                               .arg(++nextHide_);
+    const QString file =
+        writeScript(QStringLiteral(":/kwin/minimize.js"), plugin + QStringLiteral(".js"),
+                    {{QStringLiteral("@SERVICE@"), bus_.baseService()},
+                     {QStringLiteral("@IDS@"),
+                      QString::fromUtf8(QJsonDocument(ids).toJson(QJsonDocument::Compact))},
+                     {QStringLiteral("@PLUGIN@"), plugin}});
+    if (file.isEmpty()) return;
+    pending_.insert(plugin, file);
+    loadAndRunLater(file, plugin);
+}
+
+}  // namespace tw
+
+#include "KWinRunningApplications.moc"
