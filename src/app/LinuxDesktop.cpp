@@ -4,16 +4,21 @@
 
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
+#include "platform/linux/DesktopSession.h"
 #include "platform/linux/MessageBoxConfirmation.h"
 #include "platform/linux/UnavailableHotKeys.h"
+#include "platform/linux/UnavailableRunningApplications.h"
 #include "platform/linux/freedesktop/DesktopReducedMotion.h"
 #include "platform/linux/freedesktop/DesktopTrayHost.h"
 #include "platform/linux/freedesktop/FreedesktopNotifications.h"
 #include "platform/linux/freedesktop/PortalHotKeys.h"
+#include "platform/linux/gnome/GnomeShellExtension.h"
+#include "platform/linux/gnome/GnomeShellRunningApplications.h"
 #include "platform/linux/x11/X11CompositorWatch.h"
 #include "platform/linux/x11/X11HotKeys.h"
 #include "platform/linux/x11/X11KeyMap.h"
 #include "platform/linux/x11/X11PointerMonitor.h"
+#include "platform/linux/x11/X11RunningApplications.h"
 #include "platform/linux/x11/X11WindowHints.h"
 #include "shell/GlobalShortcut.h"
 
@@ -58,6 +63,26 @@ decltype(AppEnvironment::makeIsland) desktopIslandFactory() {
 
 std::unique_ptr<Notifications> createNotifications(QObject* parent) {
     return std::make_unique<FreedesktopNotifications>(QDBusConnection::sessionBus(), parent);
+}
+
+ChosenRunningApplications createRunningApplications(DesktopEntries& entries) {
+    const DesktopSession session = DesktopSession::current();
+    if (session.isWayland() && session.isGnome()) {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        if (GnomeShellRunningApplications::answers(bus))
+            return {std::make_unique<GnomeShellRunningApplications>(bus),
+                    QStringLiteral("GNOME Shell extension")};
+        using State = GnomeShellExtension::State;
+        const State state = GnomeShellExtension(bus).state();
+        if (state == State::disabled || state == State::needsLogin || state == State::failed)
+            return {std::make_unique<GnomeShellRunningApplications>(bus),
+                    QStringLiteral("GNOME Shell extension (not running)")};
+    }
+    if (auto x11 = X11RunningApplications::create(entries)) {
+        return {std::move(x11), session.isWayland() ? QStringLiteral("X11 (XWayland windows only)")
+                                                    : QStringLiteral("X11")};
+    }
+    return {std::make_unique<UnavailableRunningApplications>(), QStringLiteral("none")};
 }
 
 std::unique_ptr<Confirmation> createConfirmation() {

@@ -5,6 +5,7 @@
 // screen, how the user is asked and told.
 
 #include <QObject>
+#include <QString>
 #include <memory>
 
 #include "app/AppDelegate.h"
@@ -12,8 +13,10 @@
 namespace tw {
 
 class Confirmation;
+class DesktopEntries;
 class HotKeys;
 class Notifications;
+class RunningApplications;
 
 // The hot keys of this desktop: X11 when Qt runs on X (also under XWayland); otherwise the
 // desktop's GlobalShortcuts portal when the session bus offers it; otherwise a backend that
@@ -26,6 +29,16 @@ decltype(AppEnvironment::makeIsland) desktopIslandFactory();
 
 // The desktop's notifications: the freedesktop.org notification service on the session bus.
 std::unique_ptr<Notifications> createNotifications(QObject* parent = nullptr);
+
+// The applications of the desktop, and the short name of what sees them for the diagnostics
+// report: on GNOME Wayland, Tarnwhistle's Shell extension when it answers or is installed (it may
+// be enabled while the program runs); otherwise the X server's windows (on Wayland only those
+// shown through XWayland); otherwise none.
+struct ChosenRunningApplications {
+    std::unique_ptr<RunningApplications> backend;
+    QString name;
+};
+ChosenRunningApplications createRunningApplications(DesktopEntries& entries);
 
 // The quit question as a message box.
 std::unique_ptr<Confirmation> createConfirmation();

@@ -15,24 +15,23 @@
 #include "platform/Confirmation.h"
 #include "platform/HotKeys.h"
 #include "platform/Notifications.h"
+#include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/ChimeSound.h"
 #include "platform/linux/DesktopApplications.h"
-#include "platform/linux/freedesktop/DesktopCredentials.h"
 #include "platform/linux/DesktopEntries.h"
-#include "platform/linux/freedesktop/DesktopReducedMotion.h"
-#include "platform/linux/x11/DisplayProbe.h"
-#include "platform/linux/browser/ExtensionBrowserAutomation.h"
-#include "platform/linux/freedesktop/HostnamedComputerName.h"
 #include "platform/linux/LinuxSystemDescriber.h"
-#include "platform/linux/freedesktop/LinuxSystemEvents.h"
 #include "platform/linux/QtDesktopOpener.h"
 #include "platform/linux/QtProcessLauncher.h"
 #include "platform/linux/QtScheduler.h"
 #include "platform/linux/QtUrlOpener.h"
-#include "platform/linux/UnavailableRunningApplications.h"
-#include "platform/linux/x11/X11RunningApplications.h"
+#include "platform/linux/browser/ExtensionBrowserAutomation.h"
+#include "platform/linux/freedesktop/DesktopCredentials.h"
+#include "platform/linux/freedesktop/DesktopReducedMotion.h"
+#include "platform/linux/freedesktop/HostnamedComputerName.h"
+#include "platform/linux/freedesktop/LinuxSystemEvents.h"
+#include "platform/linux/x11/DisplayProbe.h"
 #include "support/Paths.h"
 #include "sync/CloudConfiguration.h"
 #include "ticktick/TickTickConfiguration.h"
@@ -112,9 +111,11 @@ int main(int argc, char** argv) {
     tw::AutostartLoginItem loginItem;
     tw::LinuxSystemDescriber systemDescriber;
     tw::DesktopReducedMotion reducedMotion;
-    std::unique_ptr<tw::RunningApplications> applications =
-        tw::X11RunningApplications::create(desktopEntries);
-    if (!applications) applications = std::make_unique<tw::UnavailableRunningApplications>();
+    // What sees the desktop's applications, with the name the diagnostics report is to show.
+    tw::ChosenRunningApplications chosenApplications =
+        tw::createRunningApplications(desktopEntries);
+    const std::unique_ptr<tw::RunningApplications> applications =
+        std::move(chosenApplications.backend);
     // Listens for the browsers' hosts from the start, so that a browser's extension connects
     // whether or not blocking is on yet.
     std::unique_ptr<tw::BrowserAutomation> browsers =
