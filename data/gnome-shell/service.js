@@ -54,7 +54,7 @@ class TarnwhistleService {
         this._exported = null;
         this._ownerId = 0;
         this._handlers = [];
-        this._tracked = new Map();    // window → its handlers and its application's key
+        this._tracked = new Map();    // window → its handler and its application's key
         this._windowsOf = new Map();  // application key → its shown windows
         this._focused = null;
     }
@@ -62,11 +62,14 @@ class TarnwhistleService {
     start() {
         this._tracker = Shell.WindowTracker.get_default();
         for (const w of global.display.list_all_windows()) {
-            if (this._counts(w))
-                this._track(w, true);
+            if (this._counts(w)) {
+                this._track(w);
+                this._remember(w);
+            }
         }
         this._focused = this._describe(global.display.focus_window);
-        this._connect(global.display, 'window-created', (_d, w) => this._windowCreated(w));
+        this._connect(global.window_manager, 'map', (_wm, actor) =>
+            this._windowMapped(actor.meta_window));
         this._connect(global.display, 'notify::focus-window', () => this._focusChanged());
         // The tracker may match a window to its application only after it took the focus.
         this._connect(this._tracker, 'notify::focus-app', () => this._focusChanged());
@@ -172,25 +175,9 @@ class TarnwhistleService {
         return {appId, wmClass, pid, key};
     }
 
-    // Follows a window until it goes: which application's it is once shown, and its leaving.
-    _track(w, shown) {
-        const tracked = {ids: [], key: null, waiting: !shown};
-        this._tracked.set(w, tracked);
-        tracked.ids.push(w.connect('unmanaged', () => this._untrack(w)));
-        if (shown) {
-            this._remember(w);
-            return;
-        }
-        // A Wayland client names itself only after its window was created: the application is
-        // known once the window shows.
-        tracked.ids.push(w.connect('shown', () => {
-            if (!tracked.waiting)
-                return;
-            tracked.waiting = false;
-            w.disconnect(tracked.ids.pop());
-            if (this._remember(w))
-                this._emit('AppLaunched', this._describe(w));
-        }));
+    // Follows a window until it goes.
+    _track(w) {
+        this._tracked.set(w, {id: w.connect('unmanaged', () => this._untrack(w)), key: null});
     }
 
     _untrack(w) {
@@ -198,8 +185,7 @@ class TarnwhistleService {
         if (!tracked)
             return;
         this._tracked.delete(w);
-        for (const id of tracked.ids)
-            w.disconnect(id);
+        w.disconnect(tracked.id);
         const windows = this._windowsOf.get(tracked.key);
         windows?.delete(w);
         if (windows?.size === 0)
@@ -219,9 +205,14 @@ class TarnwhistleService {
         return true;
     }
 
-    _windowCreated(w) {
-        if (this._counts(w) && !this._tracked.has(w))
-            this._track(w, false);
+    // A window's application is known once the window maps: a Wayland client names itself
+    // only after its window was created.
+    _windowMapped(w) {
+        if (!this._counts(w) || this._tracked.has(w))
+            return;
+        this._track(w);
+        if (this._remember(w))
+            this._emit('AppLaunched', this._describe(w));
     }
 
     _focusChanged() {
