@@ -72,9 +72,9 @@ ChosenRunningApplications createRunningApplications(DesktopEntries& entries) {
         if (GnomeShellRunningApplications::answers(bus))
             return {std::make_unique<GnomeShellRunningApplications>(bus),
                     QStringLiteral("GNOME Shell extension")};
-        using State = GnomeShellExtension::State;
-        const State state = GnomeShellExtension(bus).state();
-        if (state == State::disabled || state == State::needsLogin || state == State::failed)
+        using Status = GnomeShellExtension::Status;
+        const Status status = GnomeShellExtension(bus).status();
+        if (status == Status::disabled || status == Status::needsLogin || status == Status::failed)
             return {std::make_unique<GnomeShellRunningApplications>(bus),
                     QStringLiteral("GNOME Shell extension (not running)")};
     }
@@ -83,6 +83,12 @@ ChosenRunningApplications createRunningApplications(DesktopEntries& entries) {
                                                     : QStringLiteral("X11")};
     }
     return {std::make_unique<UnavailableRunningApplications>(), QStringLiteral("none")};
+}
+
+std::unique_ptr<HidingAccess> createHidingAccess() {
+    const DesktopSession session = DesktopSession::current();
+    if (!session.isWayland() || !session.isGnome()) return nullptr;
+    return std::make_unique<GnomeShellExtension>(QDBusConnection::sessionBus());
 }
 
 std::unique_ptr<Confirmation> createConfirmation() {

@@ -14,6 +14,7 @@ namespace tw {
 
 class Confirmation;
 class DesktopEntries;
+class HidingAccess;
 class HotKeys;
 class Notifications;
 class RunningApplications;
@@ -39,6 +40,10 @@ struct ChosenRunningApplications {
     QString name;
 };
 ChosenRunningApplications createRunningApplications(DesktopEntries& entries);
+
+// What hiding applications needs of this desktop: on GNOME Wayland, Tarnwhistle's Shell
+// extension; elsewhere nothing (null).
+std::unique_ptr<HidingAccess> createHidingAccess();
 
 // The quit question as a message box.
 std::unique_ptr<Confirmation> createConfirmation();

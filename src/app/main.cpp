@@ -13,6 +13,7 @@
 #include "app/SingleInstance.h"
 #include "platform/BrowserAutomation.h"
 #include "platform/Confirmation.h"
+#include "platform/HidingAccess.h"
 #include "platform/HotKeys.h"
 #include "platform/Notifications.h"
 #include "platform/RunningApplications.h"
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
         tw::createRunningApplications(desktopEntries);
     const std::unique_ptr<tw::RunningApplications> applications =
         std::move(chosenApplications.backend);
+    const std::unique_ptr<tw::HidingAccess> hidingAccess = tw::createHidingAccess();
     // Listens for the browsers' hosts from the start, so that a browser's extension connects
     // whether or not blocking is on yet.
     std::unique_ptr<tw::BrowserAutomation> browsers =
@@ -153,6 +155,7 @@ int main(int argc, char** argv) {
         tw::paths::resourcesDir() + QStringLiteral("/browser-extension"),
         &systemDescriber,
         &reducedMotion,
+        hidingAccess.get(),
     });
     // Launching has finished once the event loop runs.
     QMetaObject::invokeMethod(&delegate, &tw::AppDelegate::applicationDidFinishLaunching,

@@ -84,16 +84,17 @@ public:
         }
         QDBusConnection bus = QDBusConnection::sessionBus();
         GnomeShellExtension extension(bus);
-        if (extension.state() == GnomeShellExtension::State::needsLogin) {
+        if (extension.status() == GnomeShellExtension::Status::needsLogin) {
             // What a new login does: the Shell reads the extension (2: one of the user's).
             eval(QStringLiteral("const e = Main.extensionManager.createExtensionObject('%1', "
                                 "imports.gi.Gio.File.new_for_path('%2'), 2); "
                                 "Main.extensionManager.loadExtension(e); true")
                      .arg(uuid, target));
         }
-        if (!waitUntil([&] { return extension.state() != GnomeShellExtension::State::needsLogin; }))
+        if (!waitUntil(
+                [&] { return extension.status() != GnomeShellExtension::Status::needsLogin; }))
             return false;
-        if (extension.state() != GnomeShellExtension::State::enabled && !extension.enable())
+        if (extension.status() != GnomeShellExtension::Status::enabled && !extension.enable())
             return false;
         return waitUntil([&] { return GnomeShellRunningApplications::answers(bus); });
     }

@@ -46,28 +46,45 @@ bool GnomeShellExtension::installedOnDisk() const {
     return false;
 }
 
-GnomeShellExtension::State GnomeShellExtension::state() const {
+GnomeShellExtension::Status GnomeShellExtension::status() const {
     const QDBusMessage info =
         shellCall(bus_, kExtensions, QStringLiteral("GetExtensionInfo"), {QLatin1String(kUuid)});
-    if (info.type() != QDBusMessage::ReplyMessage) return State::noShell;
+    if (info.type() != QDBusMessage::ReplyMessage) return Status::noShell;
     const QVariant first = info.arguments().value(0);
     const QVariantMap map = first.canConvert<QDBusArgument>()
                                 ? qdbus_cast<QVariantMap>(first.value<QDBusArgument>())
                                 : first.toMap();
-    if (map.isEmpty()) return installedOnDisk() ? State::needsLogin : State::notInstalled;
+    if (map.isEmpty()) return installedOnDisk() ? Status::needsLogin : Status::notInstalled;
     const QDBusMessage user = shellCall(bus_, kProperties, QStringLiteral("Get"),
                                         {kExtensions, QStringLiteral("UserExtensionsEnabled")});
     const bool userEnabled = user.type() != QDBusMessage::ReplyMessage ||
                              user.arguments().value(0).value<QDBusVariant>().variant().toBool();
     switch (map.value(QStringLiteral("state")).toInt()) {
         case kEnabled:
-            return userEnabled ? State::enabled : State::disabled;
+            return userEnabled ? Status::enabled : Status::disabled;
         case kError:
         case kOutOfDate:
-            return State::failed;
+            return Status::failed;
         default:
-            return State::disabled;
+            return Status::disabled;
     }
+}
+
+HidingAccess::State GnomeShellExtension::state() const {
+    switch (status()) {
+        case Status::enabled:
+            return State::ready;
+        case Status::disabled:
+            return State::disabled;
+        case Status::needsLogin:
+            return State::needsLogin;
+        case Status::failed:
+            return State::failed;
+        case Status::notInstalled:
+        case Status::noShell:
+            break;
+    }
+    return State::notInstalled;
 }
 
 bool GnomeShellExtension::enable() {

@@ -9,13 +9,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "platform/HidingAccess.h"
+
 namespace tw {
 
-class GnomeShellExtension {
+class GnomeShellExtension final : public HidingAccess {
 public:
     static constexpr auto kUuid = "tarnwhistle@tarnwhistle.dev";
 
-    enum class State {
+    enum class Status {
         enabled,       // running in the Shell
         disabled,      // known to the Shell, not running (or user extensions are switched off)
         needsLogin,    // installed, but the Shell has not read it since it started
@@ -30,10 +32,13 @@ public:
 
     static QStringList defaultDataDirs();
 
-    State state() const;
+    Status status() const;
     // Switches user extensions on if they are off and enables the extension; whether the Shell
     // accepted.
-    bool enable();
+    bool enable() override;
+
+    // The status as the settings tell it (a Shell that does not answer: not installed).
+    State state() const override;
 
 private:
     bool installedOnDisk() const;
