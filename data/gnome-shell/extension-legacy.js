@@ -2,7 +2,7 @@
 // with init(), enable() and disable(). The build puts the service below in its place.
 'use strict';
 
-const {Gio, GLib, Shell} = imports.gi;
+const {Gio, GLib, Meta, Shell} = imports.gi;
 
 @TW_SERVICE@
 

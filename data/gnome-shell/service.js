@@ -48,6 +48,8 @@ const INTERFACE_XML = `<node>
 // A desktop id: a file name ending in .desktop, of the characters desktop ids are made of.
 const APP_ID = /^[A-Za-z0-9_][A-Za-z0-9_.+-]{0,250}\.desktop$/;
 const MAX_PID = 0x3fffffff;
+const APP_WINDOW_TYPES = [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG,
+    Meta.WindowType.MODAL_DIALOG, Meta.WindowType.UTILITY];
 
 class TarnwhistleService {
     constructor() {
@@ -158,9 +160,10 @@ class TarnwhistleService {
         });
     }
 
-    // A window the user sees as one of an application's: not the Shell's own, not a popup.
+    // A window the user sees as one of an application's: a main window or a dialog in the
+    // task list, no menu, popup or tooltip.
     _counts(w) {
-        return w && !w.is_override_redirect() && !w.is_skip_taskbar();
+        return w && APP_WINDOW_TYPES.includes(w.get_window_type()) && !w.is_skip_taskbar();
     }
 
     _describe(w) {
