@@ -35,6 +35,7 @@ class IslandController;
 class TestimonialStore;
 class FocusWidgetBridge;
 class GlobalShortcuts;
+class HidingAccess;
 class HotKeys;
 class InstalledApplications;
 class LoginItem;
@@ -112,6 +113,9 @@ struct AppEnvironment {
     ReducedMotion* reducedMotion = nullptr;
     // Adapts the tray icon to the desktop (its panel's shade) once it is made.
     std::function<void(MenuBarController&)> configureTray = {};
+    // What hiding applications needs of the desktop, where it needs something (GNOME Wayland:
+    // the Shell extension); the settings tell its state and offer to turn it on.
+    HidingAccess* hidingAccess = nullptr;
 };
 
 // Answers "go on terminating" at most once, whichever of the clean-up chain and the time limit

@@ -243,6 +243,7 @@ SettingsController& AppDelegate::settings() {
         environment.ntfy = ntfy_;
         environment.dndSetup = dndSetup_;
         environment.applications = env_.installedApplications;
+        environment.hidingAccess = env_.hidingAccess;
         environment.hotKeys = &env_.hotKeys;
         environment.urlOpener = env_.urlOpener;
         environment.driftLog = &env_.driftLog;

@@ -15,6 +15,8 @@
 #include "platform/linux/freedesktop/DesktopTrayHost.h"
 #include "platform/linux/freedesktop/FreedesktopNotifications.h"
 #include "platform/linux/freedesktop/PortalHotKeys.h"
+#include "platform/linux/gnome/GnomeShellExtension.h"
+#include "platform/linux/gnome/GnomeShellRunningApplications.h"
 #include "platform/linux/kde/KWinRunningApplications.h"
 #include "platform/linux/wlroots/SwayIpc.h"
 #include "platform/linux/wlroots/WlrootsRunningApplications.h"
@@ -107,6 +109,17 @@ std::unique_ptr<Notifications> createNotifications(QObject* parent) {
 
 ChosenRunningApplications createRunningApplications(DesktopEntries& entries) {
     const DesktopSession session = DesktopSession::current();
+    if (session.isWayland() && session.isGnome()) {
+        const QDBusConnection bus = QDBusConnection::sessionBus();
+        if (GnomeShellRunningApplications::answers(bus))
+            return {std::make_unique<GnomeShellRunningApplications>(bus),
+                    QStringLiteral("GNOME Shell extension")};
+        using Status = GnomeShellExtension::Status;
+        const Status status = GnomeShellExtension(bus).status();
+        if (status == Status::disabled || status == Status::needsLogin || status == Status::failed)
+            return {std::make_unique<GnomeShellRunningApplications>(bus),
+                    QStringLiteral("GNOME Shell extension (not running)")};
+    }
     if (session.isWayland() && !session.waylandDisplay.isEmpty()) {
         if (session.isKde()) {
             if (auto kwin = KWinRunningApplications::create(entries))
@@ -124,6 +137,12 @@ ChosenRunningApplications createRunningApplications(DesktopEntries& entries) {
                                                     : QStringLiteral("X11")};
     }
     return {std::make_unique<UnavailableRunningApplications>(), QStringLiteral("none")};
+}
+
+std::unique_ptr<HidingAccess> createHidingAccess() {
+    const DesktopSession session = DesktopSession::current();
+    if (!session.isWayland() || !session.isGnome()) return nullptr;
+    return std::make_unique<GnomeShellExtension>(QDBusConnection::sessionBus());
 }
 
 std::unique_ptr<Confirmation> createConfirmation() {

@@ -5,21 +5,25 @@
 // screen, how the user is asked and told.
 
 #include <QObject>
+#include <QString>
 #include <memory>
 
 #include "app/AppDelegate.h"
 #include "app/WindowSystemChoice.h"
+#include "platform/RunningApplications.h"
 #include "platform/linux/freedesktop/DesktopColorScheme.h"
 #include "shell/MenuBarController.h"
-#include "platform/RunningApplications.h"
 
 namespace tw {
 
 class Confirmation;
 class DesktopChoices;
 class DesktopEntries;
+class DesktopEntries;
+class HidingAccess;
 class HotKeys;
 class Notifications;
+class RunningApplications;
 
 // The hot keys of this desktop: X11 when Qt runs on X (also under XWayland); otherwise the
 // desktop's GlobalShortcuts portal when the session bus offers it; otherwise a backend that
@@ -46,16 +50,21 @@ void configureTrayIcon(MenuBarController& tray, DesktopColorScheme& scheme);
 // The desktop's notifications: the freedesktop.org notification service on the session bus.
 std::unique_ptr<Notifications> createNotifications(QObject* parent = nullptr);
 
-// The running applications and hiding, and a short name of the backend for the diagnostics: KWin's
-// script on a KDE Plasma Wayland session; the foreign-toplevel protocol where the Wayland
-// compositor offers it (on sway, hiding through its IPC); otherwise X11, which also sees the
-// XWayland windows of a Wayland session; otherwise none. The Wayland backends see native and
-// XWayland windows alike.
+// The running applications and hiding, and a short name of the backend for the diagnostics:
+// Tarnwhistle's Shell extension on GNOME Wayland when it answers or is installed (it may be
+// enabled while the program runs); KWin's script on a KDE Plasma Wayland session; the
+// foreign-toplevel protocol where the Wayland compositor offers it (on sway, hiding through its
+// IPC); otherwise X11, which also sees the XWayland windows of a Wayland session; otherwise none.
+// The Wayland backends see native and XWayland windows alike.
 struct ChosenRunningApplications {
     std::unique_ptr<RunningApplications> backend;
     QString name;
 };
 ChosenRunningApplications createRunningApplications(DesktopEntries& entries);
+
+// What hiding applications needs of this desktop: on GNOME Wayland, Tarnwhistle's Shell
+// extension; elsewhere nothing (null).
+std::unique_ptr<HidingAccess> createHidingAccess();
 
 // The quit question as a message box.
 std::unique_ptr<Confirmation> createConfirmation();

@@ -16,8 +16,10 @@
 #include "app/WindowSystemChoice.h"
 #include "platform/BrowserAutomation.h"
 #include "platform/Confirmation.h"
+#include "platform/HidingAccess.h"
 #include "platform/HotKeys.h"
 #include "platform/Notifications.h"
+#include "platform/RunningApplications.h"
 #include "platform/UserDefaults.h"
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/ChimeSound.h"
@@ -137,6 +139,7 @@ int main(int argc, char** argv) {
     desktop.choose(QStringLiteral("apps"), runningApplications.name);
     std::unique_ptr<tw::RunningApplications> applications = std::move(runningApplications.backend);
     tw::DesktopColorScheme colorScheme(QDBusConnection::sessionBus());
+    const std::unique_ptr<tw::HidingAccess> hidingAccess = tw::createHidingAccess();
     // Listens for the browsers' hosts from the start, so that a browser's extension connects
     // whether or not blocking is on yet.
     std::unique_ptr<tw::BrowserAutomation> browsers =
@@ -175,6 +178,7 @@ int main(int argc, char** argv) {
         &systemDescriber,
         &reducedMotion,
         [&colorScheme](tw::MenuBarController& tray) { tw::configureTrayIcon(tray, colorScheme); },
+        hidingAccess.get(),
     });
     // Launching has finished once the event loop runs.
     QMetaObject::invokeMethod(&delegate, &tw::AppDelegate::applicationDidFinishLaunching,

@@ -133,6 +133,7 @@ void FocusTab::addHiddenApps() {
     auto* count = caption();
     section->addRow(error);
     section->addRow(count);
+    if (HidingAccess* access = controller_.hidingAccess()) addHidingAccess(section, *access);
     connect(add, &QPushButton::clicked, &controller_, [this] { controller_.chooseHiddenApp(); });
 
     const auto refreshFooter = [this, error, count, add] {
@@ -172,6 +173,55 @@ void FocusTab::addHiddenApps() {
         connect(controller_.applications(), &InstalledApplications::changed, list, refreshRows);
     }
     connect(&controller_, &SettingsController::hiddenAppErrorChanged, list, refreshFooter);
+}
+
+std::optional<QString> FocusTab::hidingAccessText(HidingAccess::State state) {
+    using State = HidingAccess::State;
+    switch (state) {
+        case State::ready:
+            return std::nullopt;
+        case State::disabled:
+            return QStringLiteral(
+                "To hide apps on GNOME, Tarnwhistle needs its GNOME Shell extension, which is "
+                "turned off.");
+        case State::needsLogin:
+            return QStringLiteral(
+                "The Tarnwhistle GNOME Shell extension is installed, but GNOME Shell reads new "
+                "extensions only when you log in. Log out and back in to hide apps.");
+        case State::notInstalled:
+            return QStringLiteral(
+                "To hide apps on GNOME, Tarnwhistle needs its GNOME Shell extension, which is "
+                "not installed. Install the Tarnwhistle package again, then log out and back "
+                "in.");
+        case State::failed:
+            return QStringLiteral(
+                "GNOME Shell could not load the Tarnwhistle extension, so apps are not hidden. "
+                "It may not be made for this version of GNOME.");
+    }
+    return std::nullopt;
+}
+
+void FocusTab::addHidingAccess(settingsui::Section* section, HidingAccess& access) {
+    auto* text = caption();
+    text->setObjectName(QStringLiteral("hidingAccess"));
+    text->setWordWrap(true);
+    auto* enable = new QPushButton(QStringLiteral("Turn On Extension"), this);
+    enable->setObjectName(QStringLiteral("enableHidingAccess"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(enable);
+    row->addStretch(1);
+    section->addRow(text);
+    section->addRow(row);
+    const auto refresh = [text, enable, &access](bool refused) {
+        const HidingAccess::State state = access.state();
+        std::optional<QString> shown = hidingAccessText(state);
+        if (refused && state == HidingAccess::State::disabled)
+            shown = QStringLiteral("GNOME Shell did not turn the extension on.");
+        showText(text, shown);
+        enable->setVisible(state == HidingAccess::State::disabled);
+    };
+    refresh(false);
+    connect(enable, &QPushButton::clicked, this, [&access, refresh] { refresh(!access.enable()); });
 }
 
 void FocusTab::addDoNotDisturb() {

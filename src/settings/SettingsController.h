@@ -31,6 +31,7 @@ class SystemDescriber;
 class CloudClient;
 class DNDSetup;
 class DriftLog;
+class HidingAccess;
 class HotKeys;
 class InstalledApplications;
 class NtfyNotifier;
@@ -60,6 +61,9 @@ public:
         DNDSetup* dndSetup = nullptr;
         // What the hidden-application picker offers; without it nothing can be added.
         InstalledApplications* applications = nullptr;
+        // What hiding needs of the desktop, where it needs something; its state is shown
+        // beside the hidden applications.
+        HidingAccess* hidingAccess = nullptr;
         // Names the keys the recorder sees; without it nothing can be recorded.
         HotKeys* hotKeys = nullptr;
         // Opens the data folder in the file manager.
@@ -103,6 +107,7 @@ public:
     NtfyNotifier* ntfy() const { return env_.ntfy; }
     DNDSetup* dndSetup() const { return env_.dndSetup; }
     InstalledApplications* applications() const { return env_.applications; }
+    HidingAccess* hidingAccess() const { return env_.hidingAccess; }
     Scheduler& scheduler() const { return env_.scheduler; }
     ReducedMotion* reducedMotion() const { return env_.reducedMotion; }
 

@@ -15,6 +15,7 @@
 
 #include "common/TestSupport.h"
 #include "distraction/DNDSetup.h"
+#include "platform/HidingAccess.h"
 #include "platform/fake/FakeCredentialStore.h"
 #include "platform/fake/FakeDesktopOpener.h"
 #include "platform/fake/FakeReducedMotion.h"
@@ -262,6 +263,60 @@ TEST(SettingsTabs, AddAppIsOffAtFiveHiddenApps) {
     remove->click();
     EXPECT_TRUE(add->isEnabled());
     EXPECT_EQ(s.prefs.hiddenApps().size(), 4);
+}
+
+// The desktop's part of hiding (GNOME Wayland: the Shell extension) in a given state; turning it
+// on succeeds when `accepts`.
+class StubHidingAccess final : public HidingAccess {
+public:
+    State current = State::disabled;
+    bool accepts = true;
+    int enables = 0;
+    State state() const override { return current; }
+    bool enable() override {
+        ++enables;
+        if (accepts) current = State::ready;
+        return accepts;
+    }
+};
+
+TEST(SettingsTabs, HiddenAppsTellWhatHidingNeedsOfTheDesktopAndTurnItOn) {
+    NEEDS_DISPLAY();
+    using State = HidingAccess::State;
+    // Nothing is said where hiding works or the desktop needs nothing.
+    EXPECT_FALSE(FocusTab::hidingAccessText(State::ready));
+    {
+        SettingsScene plain;
+        plain.window();
+        EXPECT_EQ(plain.find<QLabel>(QStringLiteral("hidingAccess")), nullptr);
+    }
+    for (const State state : {State::needsLogin, State::notInstalled, State::failed}) {
+        StubHidingAccess access;
+        access.current = state;
+        SettingsScene s([&](SettingsController::Environment& env) { env.hidingAccess = &access; });
+        s.window();
+        EXPECT_EQ(shown(s.find<QLabel>(QStringLiteral("hidingAccess"))),
+                  *FocusTab::hidingAccessText(state));
+        EXPECT_TRUE(s.find<QPushButton>(QStringLiteral("enableHidingAccess"))->isHidden());
+    }
+    EXPECT_TRUE(FocusTab::hidingAccessText(State::needsLogin)->contains("log in"));
+
+    // Turned off: the button turns it on, and the text goes.
+    StubHidingAccess access;
+    SettingsScene s([&](SettingsController::Environment& env) { env.hidingAccess = &access; });
+    s.window();
+    auto* text = s.find<QLabel>(QStringLiteral("hidingAccess"));
+    auto* enable = s.find<QPushButton>(QStringLiteral("enableHidingAccess"));
+    EXPECT_EQ(shown(text), *FocusTab::hidingAccessText(State::disabled));
+    ASSERT_FALSE(enable->isHidden());
+    access.accepts = false;
+    enable->click();
+    EXPECT_EQ(shown(text), QStringLiteral("GNOME Shell did not turn the extension on."));
+    access.accepts = true;
+    enable->click();
+    EXPECT_EQ(access.enables, 2);
+    EXPECT_EQ(shown(text), QString());
+    EXPECT_TRUE(enable->isHidden());
 }
 
 TEST(SettingsTabs, TheBlockingSwitchAsksTheBrowsersOnlyWhenTurnedOnFromOff) {
