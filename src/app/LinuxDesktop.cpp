@@ -4,6 +4,7 @@
 
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
+#include "platform/linux/DesktopSession.h"
 #include "platform/linux/MessageBoxConfirmation.h"
 #include "platform/linux/UnavailableHotKeys.h"
 #include "platform/linux/freedesktop/DesktopReducedMotion.h"
@@ -16,30 +17,49 @@
 #include "platform/linux/x11/X11PointerMonitor.h"
 #include "platform/linux/x11/X11WindowHints.h"
 #include "shell/GlobalShortcut.h"
+#include "support/Paths.h"
 
 namespace tw {
 
-std::unique_ptr<HotKeys> createSystemHotKeys(QObject* parent) {
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        if (auto x11 = X11HotKeys::create(parent)) return x11;
-    } else {
-        // Wayland (or no window system): the desktop's GlobalShortcuts portal when it offers
-        // one, the shortcuts named after their actions.
-        PortalHotKeys::Options options;
-        options.describe = [](const HotKeyID& id) {
-            for (ShortcutAction action : allShortcutActions) {
-                if (GlobalShortcuts::hotKeyID(action) != id.id) continue;
-                return PortalHotKeys::ShortcutInfo{
-                    rawValue(action), shortcutTitle(action).remove(QStringLiteral(" shortcut"))};
-            }
-            return PortalHotKeys::ShortcutInfo{};
-        };
-        options.baseKeysym = x11BaseKeysym;
-        if (auto portal = PortalHotKeys::create(std::move(options), parent)) return portal;
+namespace {
+
+std::unique_ptr<HotKeys> portalHotKeys(QObject* parent) {
+    // The shortcuts are named after their actions.
+    PortalHotKeys::Options options;
+    options.describe = [](const HotKeyID& id) {
+        for (ShortcutAction action : allShortcutActions) {
+            if (GlobalShortcuts::hotKeyID(action) != id.id) continue;
+            return PortalHotKeys::ShortcutInfo{
+                rawValue(action), shortcutTitle(action).remove(QStringLiteral(" shortcut"))};
+        }
+        return PortalHotKeys::ShortcutInfo{};
+    };
+    options.baseKeysym = x11BaseKeysym;
+    options.appId = QLatin1String(paths::kAppId);
+    return PortalHotKeys::create(std::move(options), parent);
+}
+
+}  // namespace
+
+SystemHotKeys createSystemHotKeys(QObject* parent) {
+    const DesktopSession session = DesktopSession::current();
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    // On Wayland only the portal reaches every window, whichever platform Qt runs on; X11 grabs
+    // fire only while an XWayland window has the focus, so they serve only where no portal is.
+    if (session.isWayland() || (!onX && session.type == DesktopSession::Type::unknown)) {
+        if (auto portal = portalHotKeys(parent))
+            return {std::move(portal), QStringLiteral("portal")};
+    }
+    if (onX) {
+        if (auto x11 = X11HotKeys::create(parent)) {
+            return {std::move(x11), session.isWayland()
+                                        ? QStringLiteral("X11 (XWayland windows only)")
+                                        : QStringLiteral("X11")};
+        }
     }
     // Every registration answers unavailable, which the settings show as the unavailable
     // message.
-    return std::make_unique<UnavailableHotKeys>(parent);
+    return {std::make_unique<UnavailableHotKeys>(parent), QStringLiteral("none")};
 }
 
 decltype(AppEnvironment::makeIsland) desktopIslandFactory() {

@@ -5,6 +5,7 @@
 // screen, how the user is asked and told.
 
 #include <QObject>
+#include <QString>
 #include <memory>
 
 #include "app/AppDelegate.h"
@@ -15,10 +16,16 @@ class Confirmation;
 class HotKeys;
 class Notifications;
 
-// The hot keys of this desktop: X11 when Qt runs on X (also under XWayland); otherwise the
-// desktop's GlobalShortcuts portal when the session bus offers it; otherwise a backend that
-// refuses every registration as unavailable.
-std::unique_ptr<HotKeys> createSystemHotKeys(QObject* parent = nullptr);
+// The hot keys of this desktop, and the short name of the backend for the diagnostics: on a
+// Wayland session the desktop's GlobalShortcuts portal when the session bus offers it (whether Qt
+// runs on Wayland or through XWayland); on an X11 session, or on Wayland without a portal while
+// Qt runs through XWayland, X11 grabs; otherwise a backend that refuses every registration as
+// unavailable.
+struct SystemHotKeys {
+    std::unique_ptr<HotKeys> hotKeys;
+    QString name;  // "portal", "X11", "X11 (XWayland windows only)", "none"
+};
+SystemHotKeys createSystemHotKeys(QObject* parent = nullptr);
 
 // Builds the island on this desktop: the X11 pointer monitor, the desktop's reduce-motion
 // setting, the compositor watch and the window-manager hints.

@@ -19,19 +19,19 @@
 #include "platform/linux/AutostartLoginItem.h"
 #include "platform/linux/ChimeSound.h"
 #include "platform/linux/DesktopApplications.h"
-#include "platform/linux/freedesktop/DesktopCredentials.h"
 #include "platform/linux/DesktopEntries.h"
-#include "platform/linux/freedesktop/DesktopReducedMotion.h"
-#include "platform/linux/x11/DisplayProbe.h"
-#include "platform/linux/browser/ExtensionBrowserAutomation.h"
-#include "platform/linux/freedesktop/HostnamedComputerName.h"
 #include "platform/linux/LinuxSystemDescriber.h"
-#include "platform/linux/freedesktop/LinuxSystemEvents.h"
 #include "platform/linux/QtDesktopOpener.h"
 #include "platform/linux/QtProcessLauncher.h"
 #include "platform/linux/QtScheduler.h"
 #include "platform/linux/QtUrlOpener.h"
 #include "platform/linux/UnavailableRunningApplications.h"
+#include "platform/linux/browser/ExtensionBrowserAutomation.h"
+#include "platform/linux/freedesktop/DesktopCredentials.h"
+#include "platform/linux/freedesktop/DesktopReducedMotion.h"
+#include "platform/linux/freedesktop/HostnamedComputerName.h"
+#include "platform/linux/freedesktop/LinuxSystemEvents.h"
+#include "platform/linux/x11/DisplayProbe.h"
 #include "platform/linux/x11/X11RunningApplications.h"
 #include "support/Paths.h"
 #include "sync/CloudConfiguration.h"
@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     tw::LinuxSystemEvents::Options options;
     options.catchTerminationSignals = true;
     tw::LinuxSystemEvents events(scheduler, options);
-    const std::unique_ptr<tw::HotKeys> hotKeys = tw::createSystemHotKeys();
+    tw::SystemHotKeys systemHotKeys = tw::createSystemHotKeys();
+    const std::unique_ptr<tw::HotKeys> hotKeys = std::move(systemHotKeys.hotKeys);
     const std::unique_ptr<tw::Confirmation> confirmation = tw::createConfirmation();
     const std::unique_ptr<tw::Notifications> notifications = tw::createNotifications();
 
