@@ -35,6 +35,8 @@ class IslandController;
 class TestimonialStore;
 class FocusWidgetBridge;
 class GlobalShortcuts;
+class DesktopKeyBindings;
+class DesktopShortcutBindings;
 class HotKeys;
 class InstalledApplications;
 class LoginItem;
@@ -109,6 +111,10 @@ struct AppEnvironment {
     // the welcome tour.
     SystemDescriber* system = nullptr;
     ReducedMotion* reducedMotion = nullptr;
+    // Where the program cannot hold global shortcuts (a Wayland desktop without the portal): the
+    // desktop's own key bindings, which run `commandProgram` with the shortcuts' commands.
+    DesktopKeyBindings* desktopKeyBindings = nullptr;
+    QString commandProgram = QStringLiteral("tarnwhistle");
 };
 
 // Answers "go on terminating" at most once, whichever of the clean-up chain and the time limit
@@ -235,6 +241,7 @@ private:
     std::unique_ptr<TestimonialStore> testimonials_;
     std::unique_ptr<IslandController> controller_;
     GlobalShortcuts* shortcuts_ = nullptr;
+    DesktopShortcutBindings* desktopBindings_ = nullptr;
     QList<QMetaObject::Connection> observers_;
     bool launched_ = false;
     bool terminating_ = false;

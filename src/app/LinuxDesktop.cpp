@@ -1,9 +1,13 @@
 #include "app/LinuxDesktop.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QStandardPaths>
 
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
+#include "platform/linux/ConfigFileKeyBindings.h"
 #include "platform/linux/DesktopSession.h"
 #include "platform/linux/MessageBoxConfirmation.h"
 #include "platform/linux/UnavailableHotKeys.h"
@@ -11,6 +15,7 @@
 #include "platform/linux/freedesktop/DesktopTrayHost.h"
 #include "platform/linux/freedesktop/FreedesktopNotifications.h"
 #include "platform/linux/freedesktop/PortalHotKeys.h"
+#include "platform/linux/gnome/GnomeKeyBindings.h"
 #include "platform/linux/x11/X11CompositorWatch.h"
 #include "platform/linux/x11/X11HotKeys.h"
 #include "platform/linux/x11/X11KeyMap.h"
@@ -60,6 +65,34 @@ SystemHotKeys createSystemHotKeys(QObject* parent) {
     // Every registration answers unavailable, which the settings show as the unavailable
     // message.
     return {std::make_unique<UnavailableHotKeys>(parent), QStringLiteral("none")};
+}
+
+DesktopBindingsChoice createDesktopKeyBindings(const SystemHotKeys& hotKeys, QObject* parent) {
+    const DesktopSession session = DesktopSession::current();
+    // A portal holds the shortcuts for every window; on X11 the grabs do.
+    if (!session.isWayland() || hotKeys.name == QLatin1String("portal"))
+        return {nullptr, QStringLiteral("none")};
+    if (session.isGnome()) {
+        if (auto gnome = GnomeKeyBindings::create({}, parent))
+            return {std::move(gnome), QStringLiteral("GNOME custom shortcuts")};
+    } else if (session.isSway()) {
+        return {std::make_unique<ConfigFileKeyBindings>(ConfigFileKeyBindings::Compositor::sway,
+                                                        parent),
+                QStringLiteral("sway configuration")};
+    } else if (session.isHyprland()) {
+        return {std::make_unique<ConfigFileKeyBindings>(ConfigFileKeyBindings::Compositor::hyprland,
+                                                        parent),
+                QStringLiteral("Hyprland configuration")};
+    }
+    return {nullptr, QStringLiteral("none")};
+}
+
+QString commandProgram() {
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("tarnwhistle"));
+    if (!found.isEmpty() && QFileInfo(found).canonicalFilePath() == self)
+        return QStringLiteral("tarnwhistle");
+    return self.isEmpty() ? QStringLiteral("tarnwhistle") : self;
 }
 
 decltype(AppEnvironment::makeIsland) desktopIslandFactory() {

@@ -9,10 +9,12 @@
 #include <memory>
 
 #include "app/AppDelegate.h"
+#include "platform/DesktopKeyBindings.h"
 
 namespace tw {
 
 class Confirmation;
+class DesktopKeyBindings;
 class HotKeys;
 class Notifications;
 
@@ -26,6 +28,21 @@ struct SystemHotKeys {
     QString name;  // "portal", "X11", "X11 (XWayland windows only)", "none"
 };
 SystemHotKeys createSystemHotKeys(QObject* parent = nullptr);
+
+// Where the hot keys cannot reach every window of a Wayland session (no portal): the desktop's
+// own key bindings, GNOME's custom shortcuts or the lines for sway's and Hyprland's
+// configuration; null elsewhere (also on Wayland desktops none of these serve). `name` says
+// which, for the diagnostics.
+struct DesktopBindingsChoice {
+    std::unique_ptr<DesktopKeyBindings> bindings;
+    QString
+        name;  // "GNOME custom shortcuts", "sway configuration", "Hyprland configuration", "none"
+};
+DesktopBindingsChoice createDesktopKeyBindings(const SystemHotKeys& hotKeys,
+                                               QObject* parent = nullptr);
+// How the desktop starts this program for a command: "tarnwhistle" when that name finds this
+// executable, otherwise its full path.
+QString commandProgram();
 
 // Builds the island on this desktop: the X11 pointer monitor, the desktop's reduce-motion
 // setting, the compositor watch and the window-manager hints.

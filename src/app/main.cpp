@@ -100,6 +100,7 @@ int main(int argc, char** argv) {
     options.catchTerminationSignals = true;
     tw::LinuxSystemEvents events(scheduler, options);
     tw::SystemHotKeys systemHotKeys = tw::createSystemHotKeys();
+    const tw::DesktopBindingsChoice desktopBindings = tw::createDesktopKeyBindings(systemHotKeys);
     const std::unique_ptr<tw::HotKeys> hotKeys = std::move(systemHotKeys.hotKeys);
     const std::unique_ptr<tw::Confirmation> confirmation = tw::createConfirmation();
     const std::unique_ptr<tw::Notifications> notifications = tw::createNotifications();
@@ -153,6 +154,8 @@ int main(int argc, char** argv) {
         tw::paths::resourcesDir() + QStringLiteral("/browser-extension"),
         &systemDescriber,
         &reducedMotion,
+        desktopBindings.bindings.get(),
+        tw::commandProgram(),
     });
     // Launching has finished once the event loop runs.
     QMetaObject::invokeMethod(&delegate, &tw::AppDelegate::applicationDidFinishLaunching,

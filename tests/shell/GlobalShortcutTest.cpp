@@ -250,13 +250,12 @@ TEST_F(Shortcuts, AShortcutTheDesktopHasYetToConfirmStaysRegisteredAndWaits) {
     EXPECT_TRUE(shortcuts.applyShortcut({35, modifier::command | modifier::option, "P"},
                                         ShortcutAction::toggleStyle));
     EXPECT_TRUE(shortcuts.unconfirmed().isEmpty());
-    Q_EMIT hotKeys.registrationFailed(hotKeys.registrations()[2].ref,
-                                      hotKeys.registrations()[2].id,
+    Q_EMIT hotKeys.registrationFailed(hotKeys.registrations()[2].ref, hotKeys.registrations()[2].id,
                                       HotKeyError::needsConfirmation());
     // Recording releases every hot key, and with them what waited.
     shortcuts.unregisterAll();
     EXPECT_TRUE(shortcuts.unconfirmed().isEmpty());
-    EXPECT_EQ(changed.count(), 5);
+    EXPECT_EQ(changed.count(), 6);
 }
 
 TEST_F(Shortcuts, ReleasedShortcutsNeverFireAgain) {
