@@ -36,6 +36,8 @@ class TestimonialStore;
 class FocusWidgetBridge;
 class GlobalShortcuts;
 class HidingAccess;
+class DesktopKeyBindings;
+class DesktopShortcutBindings;
 class HotKeys;
 class InstalledApplications;
 class LoginItem;
@@ -116,6 +118,10 @@ struct AppEnvironment {
     // What hiding applications needs of the desktop, where it needs something (GNOME Wayland:
     // the Shell extension); the settings tell its state and offer to turn it on.
     HidingAccess* hidingAccess = nullptr;
+    // Where the program cannot hold global shortcuts (a Wayland desktop without the portal): the
+    // desktop's own key bindings, which run `commandProgram` with the shortcuts' commands.
+    DesktopKeyBindings* desktopKeyBindings = nullptr;
+    QString commandProgram = QStringLiteral("tarnwhistle");
 };
 
 // Answers "go on terminating" at most once, whichever of the clean-up chain and the time limit
@@ -242,6 +248,7 @@ private:
     std::unique_ptr<TestimonialStore> testimonials_;
     std::unique_ptr<IslandController> controller_;
     GlobalShortcuts* shortcuts_ = nullptr;
+    DesktopShortcutBindings* desktopBindings_ = nullptr;
     QList<QMetaObject::Connection> observers_;
     bool launched_ = false;
     bool terminating_ = false;

@@ -20,6 +20,7 @@
 #include "preferences/AppPreferences.h"
 #include "settings/FirstRunTourController.h"
 #include "settings/SettingsController.h"
+#include "shell/DesktopShortcutBindings.h"
 #include "shell/GlobalShortcut.h"
 #include "shell/MenuBarController.h"
 #include "shell/PhaseEndNotifier.h"
@@ -88,6 +89,20 @@ void AppDelegate::wireIsland() {
     };
     controller_->applyVisibility();
     controller_->peek();
+    // The island's shortcuts as commands, for desktops that bind them themselves.
+    FocusControl::shared().setIslandActions(
+        [self]() -> QString {
+            if (!self || !self->controller_) return FocusControl::notRunning();
+            self->controller_->toggleExpanded();
+            return self->controller_->island().isExpanded() ? QStringLiteral("Island opened.")
+                                                            : QStringLiteral("Island closed.");
+        },
+        [self]() -> QString {
+            if (!self || !self->controller_) return FocusControl::notRunning();
+            self->controller_->toggleStyle();
+            return QStringLiteral("Switched to ") +
+                   styleTitle(self->controller_->currentStyle()).toLower() + QLatin1Char('.');
+        });
 }
 
 void AppDelegate::wireTickTick() {
@@ -261,6 +276,8 @@ SettingsController& AppDelegate::settings() {
                                           const ShortcutConfiguration& configuration) {
             return self && self->applyShortcut(configuration, action);
         };
+        settings_->globalShortcuts = shortcuts_;
+        settings_->desktopBindings = desktopBindings_;
         settings_->onQuit = [self] {
             if (self) self->queueUserQuit();
         };
@@ -398,6 +415,14 @@ void AppDelegate::wireGlobalShortcuts() {
     // While a shortcut is recorded no hot key is held; afterwards the missing ones are
     // registered again.
     observers_.append(shortcuts_->followRecording());
+    if (env_.desktopKeyBindings) {
+        desktopBindings_ = new DesktopShortcutBindings(
+            *preferences_, *env_.desktopKeyBindings, env_.commandProgram, env_.confirmation, this);
+    }
+    if (settings_) {
+        settings_->globalShortcuts = shortcuts_;
+        settings_->desktopBindings = desktopBindings_;
+    }
 }
 
 void AppDelegate::followSystemEvents() {

@@ -168,6 +168,7 @@ QString usage() {
     return QStringLiteral(
         "Usage: tarnwhistle [--version] [--help]\n"
         "       tarnwhistle start-focus [MINUTES] | pause-or-resume | end-focus\n"
+        "       tarnwhistle start-or-pause | show-island | switch-style\n"
         "       tarnwhistle status [--json]\n"
         "\n"
         "Tarnwhistle is a focus timer for the desktop: it alternates focus and break phases,\n"
@@ -181,6 +182,9 @@ QString usage() {
         "  start-focus [MINUTES]  start a focus session, of MINUTES (1-120) when given\n"
         "  pause-or-resume        pause the running session or resume the paused one\n"
         "  end-focus              end the session without completing it\n"
+        "  start-or-pause         start, pause or resume, as the Start / pause shortcut does\n"
+        "  show-island            open the island, or close it when it is open\n"
+        "  switch-style           switch the island between the top edge and the pill\n"
         "  status [--json]        print the mode, the state and the time left\n"
         "\n"
         "Exit status: 0 when the request took effect or the timer already was as asked,\n"

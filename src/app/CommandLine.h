@@ -17,7 +17,7 @@ namespace tw::cli {
 struct Request {
     enum class Kind { runApplication, version, help, action, status, usageError };
     Kind kind = Kind::runApplication;
-    QString action;     // for `action`: start-focus, pause-or-resume or end-focus
+    QString action;     // for `action`: one of FocusControl's action names
     int minutes = 0;    // for start-focus; 0: no length
     bool json = false;  // for `status`
     QString error;      // for `usageError`: what is wrong

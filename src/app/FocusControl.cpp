@@ -97,9 +97,41 @@ FocusAnswer FocusControl::answerEndFocus() {
     return {QStringLiteral("Session ended."), true};
 }
 
+FocusAnswer FocusControl::answerStartOrPause() {
+    TimerModel* model = model_.data();
+    if (!model) return {notRunning(), false};
+    switch (model->runState()) {
+        case RunState::idle:
+            model->toggle();
+            if (model->mode() == Mode::rest) return {QStringLiteral("Break started."), true};
+            return {startedFor(model->focusMinutes()), true};
+        case RunState::running:
+        case RunState::paused:
+            return answerPauseOrResume();
+    }
+    return {};
+}
+
+void FocusControl::setIslandActions(std::function<QString()> toggleIsland,
+                                    std::function<QString()> switchStyle) {
+    toggleIsland_ = std::move(toggleIsland);
+    switchStyle_ = std::move(switchStyle);
+}
+
+FocusAnswer FocusControl::answerShowIsland() {
+    if (!toggleIsland_ || !model_) return {notRunning(), false};
+    return {toggleIsland_(), true};
+}
+
+FocusAnswer FocusControl::answerSwitchStyle() {
+    if (!switchStyle_ || !model_) return {notRunning(), false};
+    return {switchStyle_(), true};
+}
+
 bool FocusControl::isAction(const QString& name) {
     return name == QLatin1String("start-focus") || name == QLatin1String("pause-or-resume") ||
-           name == QLatin1String("end-focus");
+           name == QLatin1String("start-or-pause") || name == QLatin1String("show-island") ||
+           name == QLatin1String("switch-style") || name == QLatin1String("end-focus");
 }
 
 FocusAnswer FocusControl::answer(const QString& name, int minutes) {
@@ -107,6 +139,9 @@ FocusAnswer FocusControl::answer(const QString& name, int minutes) {
         return answerStartFocus(minutes >= 1 ? std::optional<int>(minutes) : std::nullopt);
     if (name == QLatin1String("pause-or-resume")) return answerPauseOrResume();
     if (name == QLatin1String("end-focus")) return answerEndFocus();
+    if (name == QLatin1String("start-or-pause")) return answerStartOrPause();
+    if (name == QLatin1String("show-island")) return answerShowIsland();
+    if (name == QLatin1String("switch-style")) return answerSwitchStyle();
     return {};
 }
 

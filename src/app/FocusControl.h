@@ -7,6 +7,10 @@
 // bus name dev.tarnwhistle.app), on the command line (`tarnwhistle start-focus [MINUTES]`,
 // `tarnwhistle pause-or-resume`, `tarnwhistle end-focus`) and as desktop-entry actions. None of
 // them brings the application to the front. The command lines themselves are in CommandLine.h.
+//
+// The three global shortcuts' actions are offered the same way (`start-or-pause`, `show-island`,
+// `switch-style`), so that a desktop's own key bindings can run them where the program cannot
+// hold shortcuts itself.
 
 #include <QDBusConnection>
 #include <QDBusContext>
@@ -14,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace tw {
@@ -49,12 +54,24 @@ public:
     FocusAnswer answerStartFocus(std::optional<int> minutes);
     FocusAnswer answerPauseOrResume();
     FocusAnswer answerEndFocus();
+    // What the start / pause shortcut does: starts the idle phase, pauses the running one,
+    // resumes the paused one.
+    FocusAnswer answerStartOrPause();
+    // The island's shortcuts, through what the application hands over (setIslandActions).
+    FocusAnswer answerShowIsland();
+    FocusAnswer answerSwitchStyle();
+
+    // Opening or closing the island, and switching its style; each answers its sentence. Unset:
+    // those actions answer that Tarnwhistle is not running.
+    void setIslandActions(std::function<QString()> toggleIsland,
+                          std::function<QString()> switchStyle);
     // The sentences alone.
     QString startFocus(std::optional<int> minutes) { return answerStartFocus(minutes).sentence; }
     QString pauseOrResume() { return answerPauseOrResume().sentence; }
     QString endFocus() { return answerEndFocus().sentence; }
 
-    // The command-line names of the actions: "start-focus", "pause-or-resume", "end-focus".
+    // The command-line names of the actions: "start-focus", "pause-or-resume", "end-focus",
+    // "start-or-pause", "show-island", "switch-style".
     static bool isAction(const QString& name);
     // The action named `name` (`minutes` for start-focus; 0 or below: no length).
     FocusAnswer answer(const QString& name, int minutes);
@@ -63,6 +80,8 @@ public:
 
 private:
     QPointer<TimerModel> model_;
+    std::function<QString()> toggleIsland_;
+    std::function<QString()> switchStyle_;
 };
 
 // The actions on the session bus. Each method answers the sentence of its action; Run answers it

@@ -1,12 +1,16 @@
 #include "app/LinuxDesktop.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QPointer>
+#include <QStandardPaths>
 
 #include "app/DesktopChoices.h"
 #include "island/IslandController.h"
 #include "island/IslandPanel.h"
+#include "platform/linux/ConfigFileKeyBindings.h"
 #include "platform/linux/DesktopSession.h"
 #include "platform/linux/MessageBoxConfirmation.h"
 #include "platform/linux/UnavailableHotKeys.h"
@@ -15,6 +19,7 @@
 #include "platform/linux/freedesktop/DesktopTrayHost.h"
 #include "platform/linux/freedesktop/FreedesktopNotifications.h"
 #include "platform/linux/freedesktop/PortalHotKeys.h"
+#include "platform/linux/gnome/GnomeKeyBindings.h"
 #include "platform/linux/gnome/GnomeShellExtension.h"
 #include "platform/linux/gnome/GnomeShellRunningApplications.h"
 #include "platform/linux/kde/KWinRunningApplications.h"
@@ -27,38 +32,77 @@
 #include "platform/linux/x11/X11RunningApplications.h"
 #include "platform/linux/x11/X11WindowHints.h"
 #include "shell/GlobalShortcut.h"
+#include "support/Paths.h"
 
 namespace tw {
 
-std::unique_ptr<HotKeys> createSystemHotKeys(DesktopChoices& desktop, QObject* parent) {
-    const QString facility = QStringLiteral("shortcuts");
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        if (auto x11 = X11HotKeys::create(parent)) {
-            desktop.choose(facility, QStringLiteral("X11 key grabs"));
-            return x11;
+namespace {
+
+std::unique_ptr<HotKeys> portalHotKeys(QObject* parent) {
+    // The shortcuts are named after their actions.
+    PortalHotKeys::Options options;
+    options.describe = [](const HotKeyID& id) {
+        for (ShortcutAction action : allShortcutActions) {
+            if (GlobalShortcuts::hotKeyID(action) != id.id) continue;
+            return PortalHotKeys::ShortcutInfo{
+                rawValue(action), shortcutTitle(action).remove(QStringLiteral(" shortcut"))};
         }
-    } else {
-        // Wayland (or no window system): the desktop's GlobalShortcuts portal when it offers
-        // one, the shortcuts named after their actions.
-        PortalHotKeys::Options options;
-        options.describe = [](const HotKeyID& id) {
-            for (ShortcutAction action : allShortcutActions) {
-                if (GlobalShortcuts::hotKeyID(action) != id.id) continue;
-                return PortalHotKeys::ShortcutInfo{
-                    rawValue(action), shortcutTitle(action).remove(QStringLiteral(" shortcut"))};
-            }
-            return PortalHotKeys::ShortcutInfo{};
-        };
-        options.baseKeysym = x11BaseKeysym;
-        if (auto portal = PortalHotKeys::create(std::move(options), parent)) {
-            desktop.choose(facility, QStringLiteral("GlobalShortcuts portal"));
-            return portal;
+        return PortalHotKeys::ShortcutInfo{};
+    };
+    options.baseKeysym = x11BaseKeysym;
+    options.appId = QLatin1String(paths::kAppId);
+    return PortalHotKeys::create(std::move(options), parent);
+}
+
+}  // namespace
+
+SystemHotKeys createSystemHotKeys(QObject* parent) {
+    const DesktopSession session = DesktopSession::current();
+    const bool onX = QGuiApplication::platformName() == QLatin1String("xcb");
+    // On Wayland only the portal reaches every window, whichever platform Qt runs on; X11 grabs
+    // fire only while an XWayland window has the focus, so they serve only where no portal is.
+    if (session.isWayland() || (!onX && session.type == DesktopSession::Type::unknown)) {
+        if (auto portal = portalHotKeys(parent))
+            return {std::move(portal), QStringLiteral("portal")};
+    }
+    if (onX) {
+        if (auto x11 = X11HotKeys::create(parent)) {
+            return {std::move(x11), session.isWayland()
+                                        ? QStringLiteral("X11 (XWayland windows only)")
+                                        : QStringLiteral("X11")};
         }
     }
     // Every registration answers unavailable, which the settings show as the unavailable
     // message.
-    desktop.choose(facility, QStringLiteral("none"));
-    return std::make_unique<UnavailableHotKeys>(parent);
+    return {std::make_unique<UnavailableHotKeys>(parent), QStringLiteral("none")};
+}
+
+DesktopBindingsChoice createDesktopKeyBindings(const SystemHotKeys& hotKeys, QObject* parent) {
+    const DesktopSession session = DesktopSession::current();
+    // A portal holds the shortcuts for every window; on X11 the grabs do.
+    if (!session.isWayland() || hotKeys.name == QLatin1String("portal"))
+        return {nullptr, QStringLiteral("none")};
+    if (session.isGnome()) {
+        if (auto gnome = GnomeKeyBindings::create({}, parent))
+            return {std::move(gnome), QStringLiteral("GNOME custom shortcuts")};
+    } else if (session.isSway()) {
+        return {std::make_unique<ConfigFileKeyBindings>(ConfigFileKeyBindings::Compositor::sway,
+                                                        parent),
+                QStringLiteral("sway configuration")};
+    } else if (session.isHyprland()) {
+        return {std::make_unique<ConfigFileKeyBindings>(ConfigFileKeyBindings::Compositor::hyprland,
+                                                        parent),
+                QStringLiteral("Hyprland configuration")};
+    }
+    return {nullptr, QStringLiteral("none")};
+}
+
+QString commandProgram() {
+    const QString self = QFileInfo(QCoreApplication::applicationFilePath()).canonicalFilePath();
+    const QString found = QStandardPaths::findExecutable(QStringLiteral("tarnwhistle"));
+    if (!found.isEmpty() && QFileInfo(found).canonicalFilePath() == self)
+        return QStringLiteral("tarnwhistle");
+    return self.isEmpty() ? QStringLiteral("tarnwhistle") : self;
 }
 
 decltype(AppEnvironment::makeIsland) desktopIslandFactory(IslandWindowing windowing) {

@@ -120,7 +120,13 @@ int main(int argc, char** argv) {
     tw::LinuxSystemEvents events(scheduler, options);
     tw::DesktopChoices desktop(tw::DesktopSession::current());
     desktop.choose(QStringLiteral("island"), windowSystem.name);
-    const std::unique_ptr<tw::HotKeys> hotKeys = tw::createSystemHotKeys(desktop);
+    tw::SystemHotKeys systemHotKeys = tw::createSystemHotKeys();
+    const tw::DesktopBindingsChoice desktopBindings = tw::createDesktopKeyBindings(systemHotKeys);
+    desktop.choose(QStringLiteral("shortcuts"),
+                   desktopBindings.bindings
+                       ? systemHotKeys.name + QStringLiteral(", ") + desktopBindings.name
+                       : systemHotKeys.name);
+    const std::unique_ptr<tw::HotKeys> hotKeys = std::move(systemHotKeys.hotKeys);
     const std::unique_ptr<tw::Confirmation> confirmation = tw::createConfirmation();
     const std::unique_ptr<tw::Notifications> notifications = tw::createNotifications();
 
@@ -179,6 +185,8 @@ int main(int argc, char** argv) {
         &reducedMotion,
         [&colorScheme](tw::MenuBarController& tray) { tw::configureTrayIcon(tray, colorScheme); },
         hidingAccess.get(),
+        desktopBindings.bindings.get(),
+        tw::commandProgram(),
     });
     // Launching has finished once the event loop runs.
     QMetaObject::invokeMethod(&delegate, &tw::AppDelegate::applicationDidFinishLaunching,

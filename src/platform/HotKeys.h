@@ -39,6 +39,10 @@ struct HotKeyError {
         invalidCombination,  // not a valid shortcut, or a key the backend cannot translate
         refused,             // the system refused: another application holds it, or it is reserved
         unavailable,         // no backend on this desktop (no X server, no portal)
+        // The desktop took the request but has not bound the combination: it waits for the user
+        // to confirm or bind it in the desktop's own shortcut settings. The registration stays
+        // in force and fires once the desktop binds it (registrationConfirmed).
+        needsConfirmation,
     };
     Kind kind = Kind::refused;
     // A status code in the classic numbering where one exists (-50 for an invalid combination),
@@ -48,6 +52,7 @@ struct HotKeyError {
     static HotKeyError invalidCombination() { return {Kind::invalidCombination, -50}; }
     static HotKeyError refused(int status = 0) { return {Kind::refused, status}; }
     static HotKeyError unavailable() { return {Kind::unavailable, 0}; }
+    static HotKeyError needsConfirmation() { return {Kind::needsConfirmation, 0}; }
     friend bool operator==(const HotKeyError&, const HotKeyError&) = default;
 };
 
@@ -95,10 +100,21 @@ public:
 
     int handlerCount() const { return int(handlers_.size()); }
 
+    // Whether the desktop has shortcut settings of its own that openShortcutSettings shows (where
+    // the user confirms or binds what needs confirmation).
+    virtual bool canOpenShortcutSettings() const { return false; }
+    virtual void openShortcutSettings() {}
+    // Asks the desktop again which registrations it has bound (after the user may have changed
+    // them in the desktop's settings); the answers arrive as the signals below.
+    virtual void refreshBindings() {}
+
 Q_SIGNALS:
     // A registration that was answered with success is dropped later by the system (a desktop
-    // portal answers after the fact).
+    // portal answers after the fact). With `needsConfirmation` it is not dropped: it waits for
+    // the desktop to bind it.
     void registrationFailed(tw::HotKeyRef ref, tw::HotKeyID id, tw::HotKeyError error);
+    // A registration that waited for the desktop's confirmation is bound now.
+    void registrationConfirmed(tw::HotKeyRef ref, tw::HotKeyID id);
 
 protected:
     // A registered hot key was pressed: asks the handlers in order until one handles it.

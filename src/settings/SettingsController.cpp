@@ -146,6 +146,8 @@ void SettingsController::settingsWindowWillClose() {
 
 void SettingsController::settingsWindowDidBecomeKey() {
     refreshLoginStatus();
+    // The user may have bound the shortcuts in the desktop's settings meanwhile.
+    if (globalShortcuts) globalShortcuts->refreshBindings();
 }
 
 void SettingsController::settingsWindowDidResignKey() {

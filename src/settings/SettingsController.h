@@ -30,6 +30,8 @@ class ReducedMotion;
 class SystemDescriber;
 class CloudClient;
 class DNDSetup;
+class DesktopShortcutBindings;
+class GlobalShortcuts;
 class DriftLog;
 class HidingAccess;
 class HotKeys;
@@ -97,6 +99,11 @@ public:
     std::function<bool(ShortcutAction, const ShortcutConfiguration&)> applyShortcut;
     std::function<void()> onReplayTour;
     std::function<void()> onQuit;
+    // The registered global shortcuts (whether the desktop still has to confirm some), and the
+    // desktop's own bindings of them where the program cannot hold them; set by the delegate
+    // before the settings window is first shown.
+    QPointer<GlobalShortcuts> globalShortcuts;
+    QPointer<DesktopShortcutBindings> desktopBindings;
 
     AppPreferences& preferences() const { return env_.preferences; }
     TimerModel& model() const { return env_.model; }

@@ -5,8 +5,10 @@
 #include <QVBoxLayout>
 
 #include "preferences/AppPreferences.h"
+#include "settings/DesktopShortcutsPane.h"
 #include "settings/SettingsController.h"
 #include "settings/SettingsWindow.h"
+#include "shell/DesktopShortcutBindings.h"
 #include "shell/GlobalShortcut.h"
 
 namespace tw {
@@ -24,6 +26,9 @@ ShortcutsTab::ShortcutsTab(SettingsController& controller, SettingsWindow& windo
     error_->setObjectName(QStringLiteral("shortcutsError"));
     section->addRow(caption_);
     section->addRow(error_);
+    section->addRow(confirmation());
+    if (controller_.desktopBindings)
+        addPane(new DesktopShortcutsPane(*controller_.desktopBindings, this));
     AppPreferences& p = controller_.preferences();
     connect(&controller_, &SettingsController::recorderErrorChanged, this,
             &ShortcutsTab::refreshLine);
@@ -55,6 +60,39 @@ ShortcutsTab::Line ShortcutsTab::line(const std::optional<QString>& recorderErro
     if (shortcutError) return {*shortcutError, true};
     if (recording) return {QStringLiteral("Press a key combination. *Escape* cancels."), false};
     return {QStringLiteral("Works from any app. Include **Ctrl**, **Alt**, or **Super**."), false};
+}
+
+QWidget* ShortcutsTab::confirmation() {
+    auto* box = new QWidget(this);
+    box->setObjectName(QStringLiteral("shortcutsConfirmation"));
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    confirmation_ = caption(QString(), box);
+    confirmation_->setObjectName(QStringLiteral("shortcutsConfirmationText"));
+    column->addWidget(confirmation_);
+    auto* row = new QHBoxLayout;
+    openDesktopSettings_ = new QPushButton(QStringLiteral("Open Desktop Shortcut Settings"), box);
+    openDesktopSettings_->setObjectName(QStringLiteral("shortcutsOpenDesktopSettings"));
+    row->addWidget(openDesktopSettings_);
+    row->addStretch(1);
+    column->addLayout(row);
+    if (GlobalShortcuts* shortcuts = controller_.globalShortcuts) {
+        connect(shortcuts, &GlobalShortcuts::unconfirmedChanged, this,
+                &ShortcutsTab::refreshConfirmation);
+        connect(openDesktopSettings_, &QPushButton::clicked, shortcuts,
+                &GlobalShortcuts::openDesktopSettings);
+    }
+    refreshConfirmation();
+    return box;
+}
+
+void ShortcutsTab::refreshConfirmation() {
+    GlobalShortcuts* shortcuts = controller_.globalShortcuts;
+    const QList<ShortcutAction> waiting =
+        shortcuts ? shortcuts->unconfirmed() : QList<ShortcutAction>();
+    confirmation_->parentWidget()->setVisible(!waiting.isEmpty());
+    confirmation_->setText(waiting.isEmpty() ? QString() : shortcutConfirmationMessage(waiting));
+    openDesktopSettings_->setVisible(shortcuts && shortcuts->canOpenDesktopSettings());
 }
 
 void ShortcutsTab::refreshLine() {

@@ -6,11 +6,15 @@
 #include "preferences/PreferenceTypes.h"
 #include "settings/SettingsWidgets.h"
 
+class QPushButton;
+
 namespace tw {
 
 class SettingsController;
 class SettingsWindow;
 
+// The shortcuts the desktop has yet to confirm (when it must confirm them), with the way into its
+// shortcut settings, and, where the desktop binds them itself, its bindings (DesktopShortcutsPane).
 class ShortcutsTab : public settingsui::Form {
     Q_OBJECT
 public:
@@ -34,8 +38,13 @@ private:
 
     SettingsController& controller_;
     SettingsWindow& window_;
+    QWidget* confirmation();
+    void refreshConfirmation();
+
     QLabel* caption_;
     QLabel* error_;
+    QLabel* confirmation_ = nullptr;
+    QPushButton* openDesktopSettings_ = nullptr;
 };
 
 }  // namespace tw

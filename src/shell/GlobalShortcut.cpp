@@ -31,6 +31,21 @@ QString shortcutAlreadyUsedMessage(ShortcutAction other) {
            shortcutTitle(other).toLower().remove(QStringLiteral(" shortcut")) + QLatin1Char('.');
 }
 
+QString shortcutConfirmationMessage(const QList<ShortcutAction>& actions) {
+    QStringList names;
+    for (ShortcutAction action : actions)
+        names << shortcutTitle(action).remove(QStringLiteral(" shortcut"));
+    QString list = names.join(QStringLiteral(", "));
+    if (names.size() > 1) {
+        list = QStringList(names.mid(0, names.size() - 1)).join(QStringLiteral(", ")) +
+               QStringLiteral(" and ") + names.constLast();
+    }
+    return QStringLiteral("Your desktop has not bound ") + list +
+           QStringLiteral(" yet. Confirm in its dialog, or bind ") +
+           (names.size() > 1 ? QStringLiteral("them") : QStringLiteral("it")) +
+           QStringLiteral(" in the desktop's keyboard shortcut settings.");
+}
+
 // ---- GlobalShortcut ----
 
 GlobalShortcut::GlobalShortcut(HotKeys& hotKeys, quint32 hotKeyID, Action action)
@@ -111,17 +126,55 @@ std::optional<ShortcutAction> conflictingAction(const AppPreferences& preference
 GlobalShortcuts::GlobalShortcuts(AppPreferences& preferences, HotKeys& hotKeys, Pressed pressed,
                                  QObject* parent)
     : QObject(parent), preferences_(preferences), hotKeys_(&hotKeys), pressed_(std::move(pressed)) {
-    // A combination the system drops after accepting it is treated like one it refused at once.
+    // A combination the system drops after accepting it is treated like one it refused at once;
+    // one the desktop has yet to confirm stays registered and waits.
     connect(&hotKeys, &HotKeys::registrationFailed, this,
-            [this](HotKeyRef, HotKeyID id, HotKeyError) {
-                for (auto it = shortcuts_.begin(); it != shortcuts_.end(); ++it) {
-                    if (it->second && it->second->hotKeyID() == id.id) {
-                        shortcuts_.erase(it);
-                        preferences_.setShortcutError(shortcutUnavailableMessage());
-                        return;
-                    }
+            [this](HotKeyRef, HotKeyID id, HotKeyError error) {
+                const auto action = actionOf(id.id);
+                if (!action) return;
+                if (error.kind == HotKeyError::Kind::needsConfirmation) {
+                    setUnconfirmed(*action, true);
+                    return;
                 }
+                shortcuts_.erase(*action);
+                setUnconfirmed(*action, false);
+                preferences_.setShortcutError(shortcutUnavailableMessage());
             });
+    connect(&hotKeys, &HotKeys::registrationConfirmed, this, [this](HotKeyRef, HotKeyID id) {
+        if (const auto action = actionOf(id.id)) setUnconfirmed(*action, false);
+    });
+}
+
+std::optional<ShortcutAction> GlobalShortcuts::actionOf(quint32 hotKeyID) const {
+    for (const auto& [action, shortcut] : shortcuts_) {
+        if (shortcut && shortcut->hotKeyID() == hotKeyID) return action;
+    }
+    return std::nullopt;
+}
+
+void GlobalShortcuts::setUnconfirmed(ShortcutAction action, bool waiting) {
+    const bool changed = waiting ? unconfirmed_.insert(action).second : unconfirmed_.erase(action);
+    if (changed) Q_EMIT unconfirmedChanged();
+}
+
+QList<ShortcutAction> GlobalShortcuts::unconfirmed() const {
+    QList<ShortcutAction> actions;
+    for (ShortcutAction action : allShortcutActions) {
+        if (unconfirmed_.count(action)) actions.append(action);
+    }
+    return actions;
+}
+
+bool GlobalShortcuts::canOpenDesktopSettings() const {
+    return hotKeys_ && hotKeys_->canOpenShortcutSettings();
+}
+
+void GlobalShortcuts::openDesktopSettings() {
+    if (hotKeys_) hotKeys_->openShortcutSettings();
+}
+
+void GlobalShortcuts::refreshBindings() {
+    if (hotKeys_) hotKeys_->refreshBindings();
 }
 
 GlobalShortcuts::~GlobalShortcuts() {
@@ -139,10 +192,13 @@ bool GlobalShortcuts::applyShortcut(const ShortcutConfiguration& configuration,
         return false;
     }
     if (const auto it = shortcuts_.find(action); it != shortcuts_.end()) {
+        const bool same = it->second->configuration() == configuration;
         if (it->second->registerConfiguration(configuration)) {
             preferences_.setShortcutError(shortcutUnavailableMessage());
             return false;
         }
+        // A new registration: the desktop answers for it afresh.
+        if (!same) setUnconfirmed(action, false);
     } else {
         if (!hotKeys_) {
             preferences_.setShortcutError(shortcutUnavailableMessage());
@@ -185,6 +241,10 @@ void GlobalShortcuts::unregisterAll() {
     // entry.
     for (auto& [action, shortcut] : shortcuts_) shortcut->unregister();
     shortcuts_.clear();
+    if (!unconfirmed_.empty()) {
+        unconfirmed_.clear();
+        Q_EMIT unconfirmedChanged();
+    }
 }
 
 QMetaObject::Connection GlobalShortcuts::followRecording() {

@@ -11,7 +11,9 @@
 #include <QString>
 #include <Qt>
 #include <functional>
+#include <QList>
 #include <map>
+#include <set>
 #include <memory>
 #include <optional>
 
@@ -32,6 +34,9 @@ QString shortcutRecorderHint();        // the key press cannot form a shortcut
 QString shortcutTitle(ShortcutAction action);
 // "Already used for " + the other action's title, lower-cased, without " shortcut", + ".".
 QString shortcutAlreadyUsedMessage(ShortcutAction other);
+// The desktop has taken the actions' shortcuts but not bound them yet: the user confirms or binds
+// them in the desktop's own settings.
+QString shortcutConfirmationMessage(const QList<ShortcutAction>& actions);
 
 // One registered hot key. Created registered (or not at all); `unregister()` releases it for
 // good, and so does destruction.
@@ -117,13 +122,30 @@ public:
     bool contains(ShortcutAction action) const { return shortcuts_.count(action) != 0; }
     const GlobalShortcut* shortcut(ShortcutAction action) const;
 
+    // The registered actions whose shortcut the desktop has not bound yet, in the action order:
+    // it waits for the user to confirm or bind it in the desktop's settings, and fires once the
+    // desktop has bound it.
+    QList<ShortcutAction> unconfirmed() const;
+    // The desktop's own shortcut settings, where the user binds them.
+    bool canOpenDesktopSettings() const;
+    void openDesktopSettings();
+    // Asks the desktop again which shortcuts it has bound.
+    void refreshBindings();
+
+Q_SIGNALS:
+    void unconfirmedChanged();
+
 private:
+    std::optional<ShortcutAction> actionOf(quint32 hotKeyID) const;
+    void setUnconfirmed(ShortcutAction action, bool waiting);
+
     void registerEach(bool onlyMissing);
 
     AppPreferences& preferences_;
     QPointer<HotKeys> hotKeys_;
     Pressed pressed_;
     std::map<ShortcutAction, std::unique_ptr<GlobalShortcut>> shortcuts_;
+    std::set<ShortcutAction> unconfirmed_;
 };
 
 // ---- Recording a shortcut from a key press ----

@@ -29,6 +29,10 @@ TEST(CommandLine, EachWordAsksForOneThingAndAnythingElseIsRefused) {
         {{start, QStringLiteral("99999999999")}, Kind::action, start, 121},
         {{QStringLiteral("pause-or-resume")}, Kind::action, QStringLiteral("pause-or-resume")},
         {{QStringLiteral("end-focus")}, Kind::action, QStringLiteral("end-focus")},
+        {{QStringLiteral("start-or-pause")}, Kind::action, QStringLiteral("start-or-pause")},
+        {{QStringLiteral("show-island")}, Kind::action, QStringLiteral("show-island")},
+        {{QStringLiteral("switch-style")}, Kind::action, QStringLiteral("switch-style")},
+        {{QStringLiteral("switch-style"), QStringLiteral("pill")}, Kind::usageError},
         {{QStringLiteral("status")}, Kind::status},
         {{QStringLiteral("status"), QStringLiteral("--json")}, Kind::status, {}, 0, true},
         // Qt's own options start the application, as the session manager does on restoring.
@@ -62,8 +66,8 @@ TEST(CommandLine, EachWordAsksForOneThingAndAnythingElseIsRefused) {
 TEST(CommandLine, TheHelpNamesEveryCommandAndTheExitStatuses) {
     const QString help = tw::cli::usage();
     for (const char* word :
-         {"start-focus [MINUTES]", "pause-or-resume", "end-focus", "status [--json]",
-          "Exit status: 0", "1 when it was refused", "2 for"}) {
+         {"start-focus [MINUTES]", "pause-or-resume", "end-focus", "start-or-pause", "show-island",
+          "switch-style", "status [--json]", "Exit status: 0", "1 when it was refused", "2 for"}) {
         EXPECT_TRUE(help.contains(QLatin1String(word))) << word;
     }
 }

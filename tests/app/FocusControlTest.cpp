@@ -336,3 +336,50 @@ TEST_F(FocusControlTest, BusMethodsAnswerTheSentences) {
     EXPECT_EQ(FocusControlService::publish(bus, control, &second), nullptr);
     QDBusConnection::disconnectFromBus(QStringLiteral("caller"));
 }
+
+TEST_F(FocusControlTest, StartOrPauseDoesWhatTheStartPauseShortcutDoes) {
+    struct Expect {
+        const char* said;
+        RunState after;
+    };
+    const std::vector<Expect> expected = {
+        {"Focus session started for 25 minutes.", RunState::running},
+        {"Paused. The session is kept.", RunState::paused},
+        {"Resumed.", RunState::running},
+        {"Break started.", RunState::running},
+        {"Paused. The session is kept.", RunState::paused},
+        {"Resumed.", RunState::running},
+    };
+    for (size_t i = 0; i < kStates.size(); ++i) {
+        SCOPED_TRACE(kStates[i].name);
+        model->resetSession();
+        kStates[i].reach(*model, clock);
+        const Mode mode = model->mode();
+        const FocusAnswer a = control.answer(QStringLiteral("start-or-pause"), 0);
+        EXPECT_EQ(a, (FocusAnswer{QString::fromUtf8(expected[i].said), true}));
+        EXPECT_EQ(model->runState(), expected[i].after);
+        EXPECT_EQ(model->mode(), mode);
+    }
+}
+
+TEST_F(FocusControlTest, TheIslandActionsRunWhatTheApplicationHandedOver) {
+    const FocusAnswer none = control.answer(QStringLiteral("show-island"), 0);
+    EXPECT_EQ(none, (FocusAnswer{QStringLiteral("Tarnwhistle is not running."), false}));
+    int toggled = 0, switched = 0;
+    control.setIslandActions(
+        [&] {
+            ++toggled;
+            return QStringLiteral("Island opened.");
+        },
+        [&] {
+            ++switched;
+            return QStringLiteral("Switched to the pill.");
+        });
+    EXPECT_EQ(control.answer(QStringLiteral("show-island"), 0),
+              (FocusAnswer{QStringLiteral("Island opened."), true}));
+    EXPECT_EQ(control.answer(QStringLiteral("switch-style"), 0),
+              (FocusAnswer{QStringLiteral("Switched to the pill."), true}));
+    EXPECT_EQ(toggled, 1);
+    EXPECT_EQ(switched, 1);
+    EXPECT_TRUE(FocusControl::isAction(QStringLiteral("switch-style")));
+}

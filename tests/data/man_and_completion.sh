@@ -54,8 +54,8 @@ complete_line() {
 
 # The command line up to the cursor, then what it completes to (";" between the words).
 cases=(
-    'tarnwhistle |--help;--version;end-focus;pause-or-resume;start-focus;status'
-    'tarnwhistle st|start-focus;status'
+    'tarnwhistle |--help;--version;end-focus;pause-or-resume;show-island;start-focus;start-or-pause;status;switch-style'
+    'tarnwhistle st|start-focus;start-or-pause;status'
     'tarnwhistle --|--help;--version'
     'tarnwhistle status --|--json'
     'tarnwhistle start-focus |'

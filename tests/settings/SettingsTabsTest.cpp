@@ -4,9 +4,12 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -16,7 +19,9 @@
 #include "common/TestSupport.h"
 #include "distraction/DNDSetup.h"
 #include "platform/HidingAccess.h"
+#include "platform/fake/FakeConfirmation.h"
 #include "platform/fake/FakeCredentialStore.h"
+#include "platform/fake/FakeDesktopKeyBindings.h"
 #include "platform/fake/FakeDesktopOpener.h"
 #include "platform/fake/FakeReducedMotion.h"
 #include "platform/linux/QtProcessLauncher.h"
@@ -26,6 +31,7 @@
 #include "settings/SettingsWidgets.h"
 #include "settings/ShortcutsTab.h"
 #include "settings/WebsiteBlockingPane.h"
+#include "shell/DesktopShortcutBindings.h"
 #include "support/ModeColors.h"
 #include "sync/NtfyNotifier.h"
 #include "ticktick/TickTickClient.h"
@@ -518,4 +524,81 @@ TEST(SettingsTabs, TheAccentFollowsTheModeWhileTheWindowIsOpen) {
     // Every control of the window takes it.
     EXPECT_EQ(s.find<QCheckBox>(QStringLiteral("chimeMuted"))->palette().color(QPalette::Highlight),
               modecolors::focus());
+}
+
+TEST(SettingsTabs, ShortcutsTheDesktopHasYetToBindAreNamedWithTheWayToItsSettings) {
+    NEEDS_DISPLAY();
+    SettingsScene s;
+    s.hotKeys.offersSettings = true;
+    s.controller->globalShortcuts = &s.shortcuts;
+    s.window();
+    auto* box = s.find<QWidget>(QStringLiteral("shortcutsConfirmation"));
+    auto* text = s.find<QLabel>(QStringLiteral("shortcutsConfirmationText"));
+    auto* open = s.find<QPushButton>(QStringLiteral("shortcutsOpenDesktopSettings"));
+    ASSERT_TRUE(box && text && open);
+    EXPECT_TRUE(box->isHidden());
+
+    const auto regs = s.hotKeys.registrations();
+    Q_EMIT s.hotKeys.registrationFailed(regs[1].ref, regs[1].id, HotKeyError::needsConfirmation());
+    EXPECT_FALSE(box->isHidden());
+    EXPECT_EQ(text->text(), shortcutConfirmationMessage({ShortcutAction::showIsland}));
+    EXPECT_FALSE(open->isHidden());
+    open->click();
+    EXPECT_EQ(s.hotKeys.settingsOpened, 1);
+    // Coming back to the window reads the desktop's bindings again.
+    s.controller->settingsWindowDidBecomeKey();
+    EXPECT_EQ(s.hotKeys.refreshes, 1);
+
+    Q_EMIT s.hotKeys.registrationConfirmed(regs[1].ref, regs[1].id);
+    EXPECT_TRUE(box->isHidden());
+}
+
+TEST(SettingsTabs, TheDesktopsOwnShortcutsAreAddedAfterAskingShownAndRemoved) {
+    NEEDS_DISPLAY();
+    SettingsScene s;
+    FakeDesktopKeyBindings desktop(DesktopKeyBindings::Kind::managed);
+    FakeConfirmation confirmation;
+    DesktopShortcutBindings bindings(s.prefs, desktop, QStringLiteral("tarnwhistle"),
+                                     &confirmation);
+    s.controller->desktopBindings = &bindings;
+    s.window();
+    auto* list = s.find<QLabel>(QStringLiteral("desktopShortcutsList"));
+    auto* add = s.find<QPushButton>(QStringLiteral("desktopShortcutsAdd"));
+    auto* remove = s.find<QPushButton>(QStringLiteral("desktopShortcutsRemove"));
+    ASSERT_TRUE(list && add && remove);
+    EXPECT_EQ(list->text(), QStringLiteral("Not added yet."));
+    EXPECT_TRUE(remove->isHidden());
+
+    add->click();
+    ASSERT_EQ(confirmation.asked.size(), 1);
+    EXPECT_EQ(list->text(), QStringLiteral("Tarnwhistle: Start / pause — 6144+49\n"
+                                           "Tarnwhistle: Show island — 2048+125\n"
+                                           "Tarnwhistle: Top edge / pill — 6144+35"));
+    EXPECT_TRUE(add->isHidden());
+    s.controller->applyShortcut(ShortcutAction::showIsland,
+                                ShortcutConfiguration{40, 6144, QStringLiteral("K")});
+    EXPECT_TRUE(list->text().contains(QStringLiteral("Show island — 6144+40")));
+
+    remove->click();
+    EXPECT_EQ(list->text(), QStringLiteral("Not added yet."));
+    EXPECT_TRUE(desktop.installed().isEmpty());
+}
+
+TEST(SettingsTabs, TheLinesToPasteFollowTheRecordedShortcutsAndCopy) {
+    NEEDS_DISPLAY();
+    SettingsScene s;
+    FakeDesktopKeyBindings desktop(DesktopKeyBindings::Kind::pasted);
+    DesktopShortcutBindings bindings(s.prefs, desktop, QStringLiteral("tarnwhistle"), nullptr);
+    s.controller->desktopBindings = &bindings;
+    s.window();
+    auto* lines = s.find<QPlainTextEdit>(QStringLiteral("desktopShortcutsLines"));
+    ASSERT_TRUE(lines);
+    EXPECT_TRUE(lines->toPlainText().startsWith(
+        QStringLiteral("bind 6144+49 tarnwhistle start-or-pause\n")));
+    s.controller->applyShortcut(ShortcutAction::startPause,
+                                ShortcutConfiguration{40, 6144, QStringLiteral("K")});
+    EXPECT_TRUE(lines->toPlainText().startsWith(
+        QStringLiteral("bind 6144+40 tarnwhistle start-or-pause\n")));
+    s.find<QPushButton>(QStringLiteral("desktopShortcutsCopy"))->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), bindings.lines() + QLatin1Char('\n'));
 }

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <vector>
 
@@ -224,6 +225,37 @@ TEST_F(Shortcuts, ACombinationTheSystemDropsLaterIsReportedLikeARefusal) {
     Q_EMIT hotKeys.registrationFailed(99, HotKeyID{kHotKeySignature, 9}, HotKeyError::refused());
     EXPECT_EQ(preferences.shortcutError(), std::nullopt);
     EXPECT_TRUE(shortcuts.contains(ShortcutAction::toggleStyle));
+}
+
+TEST_F(Shortcuts, AShortcutTheDesktopHasYetToConfirmStaysRegisteredAndWaits) {
+    shortcuts.registerAll();
+    QSignalSpy changed(&shortcuts, &GlobalShortcuts::unconfirmedChanged);
+    const auto regs = hotKeys.registrations();
+    Q_EMIT hotKeys.registrationFailed(regs[2].ref, regs[2].id, HotKeyError::needsConfirmation());
+    Q_EMIT hotKeys.registrationFailed(regs[0].ref, regs[0].id, HotKeyError::needsConfirmation());
+    EXPECT_EQ(shortcuts.unconfirmed(),
+              (QList<ShortcutAction>{ShortcutAction::startPause, ShortcutAction::toggleStyle}));
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(shortcuts.contains(ShortcutAction::startPause));
+    EXPECT_EQ(preferences.shortcutError(), std::nullopt);
+    EXPECT_EQ(shortcutConfirmationMessage(shortcuts.unconfirmed()),
+              QStringLiteral("Your desktop has not bound Start / pause and Top edge / pill yet. "
+                             "Confirm in its dialog, or bind them in the desktop's keyboard "
+                             "shortcut settings."));
+
+    // Bound later by the desktop.
+    Q_EMIT hotKeys.registrationConfirmed(regs[0].ref, regs[0].id);
+    EXPECT_EQ(shortcuts.unconfirmed(), QList<ShortcutAction>{ShortcutAction::toggleStyle});
+    // A new combination is a new registration, answered afresh.
+    EXPECT_TRUE(shortcuts.applyShortcut({35, modifier::command | modifier::option, "P"},
+                                        ShortcutAction::toggleStyle));
+    EXPECT_TRUE(shortcuts.unconfirmed().isEmpty());
+    Q_EMIT hotKeys.registrationFailed(hotKeys.registrations()[2].ref, hotKeys.registrations()[2].id,
+                                      HotKeyError::needsConfirmation());
+    // Recording releases every hot key, and with them what waited.
+    shortcuts.unregisterAll();
+    EXPECT_TRUE(shortcuts.unconfirmed().isEmpty());
+    EXPECT_EQ(changed.count(), 6);
 }
 
 TEST_F(Shortcuts, ReleasedShortcutsNeverFireAgain) {

@@ -85,6 +85,15 @@ public:
     }
     const QList<Registration>& registrations() const { return registrations_; }
 
+    // The desktop's shortcut settings: whether they are offered, and how often they were opened;
+    // how often the bindings were read again.
+    bool offersSettings = false;
+    int settingsOpened = 0;
+    int refreshes = 0;
+    bool canOpenShortcutSettings() const override { return offersSettings; }
+    void openShortcutSettings() override { ++settingsOpened; }
+    void refreshBindings() override { ++refreshes; }
+
     int registerCalls = 0;
 
 private:

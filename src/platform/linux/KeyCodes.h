@@ -16,6 +16,9 @@ namespace tw::keycodes {
 // The keysym a key code stands for (letters as their lower-case keysym); nothing for a key code
 // outside the table.
 std::optional<quint32> keysymForKeyCode(quint32 keyCode);
+// The keysym's name as xkbcommon and X name it ("space", "Down", "p", "F5"), which the desktops'
+// key bindings use; empty for a key code outside the table.
+QString keysymName(quint32 keyCode);
 // The key code of a keysym; upper- and lower-case letters give the same key, Shift+Tab gives Tab.
 // Nothing for a keysym outside the table.
 std::optional<quint32> keyCodeForKeysym(quint32 keysym);

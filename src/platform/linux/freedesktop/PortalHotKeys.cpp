@@ -25,6 +25,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kRequestInterface = QStringLiteral("org.freedesktop.portal.Request");
 const QString kSessionInterface = QStringLiteral("org.freedesktop.portal.Session");
+const QString kRegistryInterface = QStringLiteral("org.freedesktop.host.portal.Registry");
 const char* const kResponseSlot = SLOT(onResponse(QDBusMessage));
 
 // One element of the portal's shortcut lists: an id and its properties, a(sa{sv}).
@@ -85,18 +86,20 @@ struct PortalHotKeys::Impl {
     Describe describe;
     std::function<quint32(quint32)> baseKeysym;
     uint version = 0;
+    bool appIdRegistered = false;
 
     struct Registration {
         HotKeyRef ref = 0;
         HotKeyID id;
         QString trigger;
-        QString shortcutId;  // the name it is bound under in the current session
-        bool bound = false;  // the portal has bound it
+        QString shortcutId;     // the name it is bound under in the current session
+        bool bound = false;     // the portal has bound it
+        bool awaiting = false;  // reported as waiting for the user's confirmation
     };
     QList<Registration> registrations;
     HotKeyRef nextRef = 1;
 
-    enum class Stage { idle, creating, binding };
+    enum class Stage { idle, creating, binding, listing };
     Stage stage = Stage::idle;
     QString request;            // the request whose Response is awaited
     QString session;            // the current session's handle
@@ -144,6 +147,16 @@ QString PortalHotKeys::trigger(quint32 keyCode, quint32 modifiers) {
 
 std::unique_ptr<PortalHotKeys> PortalHotKeys::create(Options options, QObject* parent) {
     if (!options.bus.isConnected()) return nullptr;
+    // Before any other call: the portal ties the connection to an application on its first
+    // call. A portal without the registry answers an error, which changes nothing.
+    bool appIdRegistered = false;
+    if (!options.appId.isEmpty()) {
+        QDBusMessage registration = QDBusMessage::createMethodCall(
+            kService, kPath, kRegistryInterface, QStringLiteral("Register"));
+        registration << options.appId << QVariantMap();
+        appIdRegistered = options.bus.call(registration, QDBus::Block, options.timeoutMs).type() ==
+                          QDBusMessage::ReplyMessage;
+    }
     QDBusMessage get = QDBusMessage::createMethodCall(
         kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << kInterface << QStringLiteral("version");
@@ -160,6 +173,7 @@ std::unique_ptr<PortalHotKeys> PortalHotKeys::create(Options options, QObject* p
     impl->describe = std::move(options.describe);
     impl->baseKeysym = std::move(options.baseKeysym);
     impl->version = version;
+    impl->appIdRegistered = appIdRegistered;
     return std::unique_ptr<PortalHotKeys>(new PortalHotKeys(std::move(impl), parent));
 }
 
@@ -167,11 +181,15 @@ PortalHotKeys::PortalHotKeys(std::unique_ptr<Impl> impl, QObject* parent)
     : HotKeys(parent), d_(std::move(impl)) {
     d_->bus.connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
                     SLOT(onActivated(QDBusMessage)));
+    d_->bus.connect(kService, kPath, kInterface, QStringLiteral("ShortcutsChanged"), this,
+                    SLOT(onShortcutsChanged(QDBusMessage)));
 }
 
 PortalHotKeys::~PortalHotKeys() {
     d_->bus.disconnect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
                        SLOT(onActivated(QDBusMessage)));
+    d_->bus.disconnect(kService, kPath, kInterface, QStringLiteral("ShortcutsChanged"), this,
+                       SLOT(onShortcutsChanged(QDBusMessage)));
     if (!d_->request.isEmpty()) unsubscribe(d_->request);
     closeSession();
 }
@@ -186,6 +204,48 @@ bool PortalHotKeys::isRegistered(HotKeyRef ref) const {
 
 bool PortalHotKeys::isSettled() const {
     return d_->stage == Impl::Stage::idle && !d_->dirty && !d_->bindQueued;
+}
+
+bool PortalHotKeys::isBound(HotKeyRef ref) const {
+    const Impl::Registration* r = d_->find(ref);
+    return r && r->bound;
+}
+
+bool PortalHotKeys::registeredAppId() const {
+    return d_->appIdRegistered;
+}
+
+bool PortalHotKeys::canOpenShortcutSettings() const {
+    return d_->version >= 2 && !d_->session.isEmpty();
+}
+
+void PortalHotKeys::openShortcutSettings() {
+    if (!canOpenShortcutSettings()) return;
+    // The desktop shows its dialog and answers nothing about it: what the user binds there
+    // arrives as ShortcutsChanged, or through refreshBindings.
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                       QStringLiteral("ConfigureShortcuts"));
+    call << QVariant::fromValue(QDBusObjectPath(d_->session)) << QString() << QVariantMap();
+    d_->bus.call(call, QDBus::NoBlock);
+}
+
+void PortalHotKeys::refreshBindings() {
+    // A bind under way answers for every registration anyway.
+    if (d_->stage != Impl::Stage::idle || d_->session.isEmpty()) return;
+    listShortcuts();
+}
+
+void PortalHotKeys::listShortcuts() {
+    const quint64 n = ++d_->tokens;
+    const QString token = QStringLiteral("tarnwhistle_%1").arg(n);
+    d_->request = portalRequestPath(d_->bus, token);
+    subscribe(d_->request);
+    d_->stage = Impl::Stage::listing;
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
+                                                       QStringLiteral("ListShortcuts"));
+    call << QVariant::fromValue(QDBusObjectPath(d_->session))
+         << QVariantMap{{QStringLiteral("handle_token"), token}};
+    callWithRequest(call);
 }
 
 HotKeyResult<HotKeyRef> PortalHotKeys::registerHotKey(quint32 keyCode, quint32 modifiers,
@@ -281,6 +341,11 @@ void PortalHotKeys::callWithRequest(const QDBusMessage& call) {
                 if (reply.isError()) {
                     unsubscribe(d_->request);
                     d_->request.clear();
+                    if (d_->stage == Impl::Stage::listing) {
+                        d_->stage = Impl::Stage::idle;
+                        if (d_->dirty && !d_->bindQueued) bind();
+                        return;
+                    }
                     finishBind(d_->inFlight, HotKeyError::unavailable());
                     return;
                 }
@@ -340,19 +405,87 @@ void PortalHotKeys::onResponse(const QDBusMessage& message) {
         bindShortcuts();
         return;
     }
+    const QSet<QString> listed = shortcutIds(results.value(QStringLiteral("shortcuts")));
+    if (d_->stage == Impl::Stage::listing) {
+        d_->stage = Impl::Stage::idle;
+        const QPointer<PortalHotKeys> self(this);
+        if (code == 0) applyListed(listed, true);
+        if (self && d_->dirty && !d_->bindQueued) bind();
+        return;
+    }
     if (d_->stage != Impl::Stage::binding) return;
-    // 1: the user declined, 2: the desktop failed; either way nothing was bound.
-    const QSet<QString> bound =
-        code == 0 ? shortcutIds(results.value(QStringLiteral("shortcuts"))) : QSet<QString>();
+    // What the answer lists is bound, whatever the code: GNOME answers 2 with the shortcuts the
+    // user confirmed. Of the rest, the user declined with 1; otherwise the desktop has not bound
+    // them yet and the user may still do so in its settings.
     QList<HotKeyRef> refused;
+    QList<HotKeyRef> awaiting;
+    QList<HotKeyRef> confirmed;
     for (Impl::Registration& r : d_->registrations) {
         if (!d_->inFlight.contains(r.ref)) continue;
-        if (bound.contains(r.shortcutId))
+        if (listed.contains(r.shortcutId)) {
             r.bound = true;
-        else
+            if (r.awaiting) confirmed.append(r.ref);
+            r.awaiting = false;
+        } else if (code == 1) {
             refused.append(r.ref);
+        } else {
+            r.awaiting = true;
+            awaiting.append(r.ref);
+        }
     }
+    const QPointer<PortalHotKeys> self(this);
+    reportOutcomes(awaiting, confirmed);
+    if (!self) return;
     finishBind(refused, HotKeyError::refused(int(code)));
+}
+
+void PortalHotKeys::applyListed(const QSet<QString>& ids, bool complete) {
+    QList<HotKeyRef> awaiting;
+    QList<HotKeyRef> confirmed;
+    for (Impl::Registration& r : d_->registrations) {
+        // A bind under way answers for its own registrations.
+        if (d_->inFlight.contains(r.ref) || r.shortcutId.isEmpty()) continue;
+        if (ids.contains(r.shortcutId)) {
+            r.bound = true;
+            if (r.awaiting) confirmed.append(r.ref);
+            r.awaiting = false;
+        } else if (complete && !r.awaiting) {
+            // The user removed it in the desktop's settings.
+            r.bound = false;
+            r.awaiting = true;
+            awaiting.append(r.ref);
+        }
+    }
+    reportOutcomes(awaiting, confirmed);
+}
+
+void PortalHotKeys::reportOutcomes(const QList<HotKeyRef>& awaiting,
+                                   const QList<HotKeyRef>& confirmed) {
+    QList<std::pair<HotKeyRef, HotKeyID>> waiting;
+    QList<std::pair<HotKeyRef, HotKeyID>> bound;
+    for (HotKeyRef ref : awaiting) {
+        if (const Impl::Registration* r = d_->find(ref)) waiting.append({ref, r->id});
+    }
+    for (HotKeyRef ref : confirmed) {
+        if (const Impl::Registration* r = d_->find(ref)) bound.append({ref, r->id});
+    }
+    const QPointer<PortalHotKeys> self(this);
+    for (const auto& [ref, id] : std::as_const(waiting)) {
+        Q_EMIT registrationFailed(ref, id, HotKeyError::needsConfirmation());
+        if (!self) return;
+    }
+    for (const auto& [ref, id] : std::as_const(bound)) {
+        Q_EMIT registrationConfirmed(ref, id);
+        if (!self) return;
+    }
+}
+
+void PortalHotKeys::onShortcutsChanged(const QDBusMessage& message) {
+    const QVariantList args = message.arguments();
+    if (args.size() < 2 || d_->session.isEmpty()) return;
+    if (pathOf(args.at(0)) != d_->session) return;
+    // The signal may name only the shortcuts that changed: it binds, never unbinds.
+    applyListed(shortcutIds(args.at(1)), false);
 }
 
 void PortalHotKeys::finishBind(const QList<HotKeyRef>& refused, HotKeyError error) {
@@ -383,6 +516,10 @@ void PortalHotKeys::onActivated(const QDBusMessage& message) {
     if (args.size() < 2 || d_->session.isEmpty()) return;
     if (pathOf(args.at(0)) != d_->session) return;  // another session's shortcut
     const QString shortcutId = args.at(1).toString();
+    // A shortcut that fires is bound, whether or not the portal said so before.
+    const QPointer<PortalHotKeys> self(this);
+    applyListed({shortcutId}, false);
+    if (!self) return;
     QList<HotKeyID> ids;
     for (const Impl::Registration& r : std::as_const(d_->registrations)) {
         if (r.bound && r.shortcutId == shortcutId) ids.append(r.id);
