@@ -21,6 +21,7 @@
 #include "platform/linux/DesktopApplications.h"
 #include "platform/linux/freedesktop/DesktopCredentials.h"
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopSession.h"
 #include "platform/linux/freedesktop/DesktopReducedMotion.h"
 #include "platform/linux/x11/DisplayProbe.h"
 #include "platform/linux/browser/ExtensionBrowserAutomation.h"
@@ -117,8 +118,7 @@ int main(int argc, char** argv) {
     if (!applications) applications = std::make_unique<tw::UnavailableRunningApplications>();
     // Listens for the browsers' hosts from the start, so that a browser's extension connects
     // whether or not blocking is on yet.
-    std::unique_ptr<tw::BrowserAutomation> browsers =
-        std::make_unique<tw::ExtensionBrowserAutomation>(scheduler);
+    const auto browsers = std::make_unique<tw::ExtensionBrowserAutomation>(scheduler);
     QElapsedTimer sinceStart;
     sinceStart.start();
     const auto uptime = [&sinceStart] { return double(sinceStart.nsecsElapsed()) / 1e9; };
@@ -152,6 +152,8 @@ int main(int argc, char** argv) {
         tw::paths::resourcesDir() + QStringLiteral("/browser-extension"),
         &systemDescriber,
         &reducedMotion,
+        &browsers->server(),
+        tw::DesktopSession::current().isWayland(),
     });
     // Launching has finished once the event loop runs.
     QMetaObject::invokeMethod(&delegate, &tw::AppDelegate::applicationDidFinishLaunching,
