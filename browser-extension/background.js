@@ -116,12 +116,26 @@ async function reportFocusNow() {
   await reportFocus(windowId);
 }
 
+// Chromium does not always tell when another application takes the focus (no WINDOW_ID_NONE
+// under X11 nor Wayland), while its windows know whether they are focused. Each read of the
+// front tab corrects a report that no longer holds; the correction goes before the answer.
+async function confirmFocus(windowId) {
+  if (focusedWindow === api.windows.WINDOW_ID_NONE) return;
+  try {
+    const w = await api.windows.get(windowId);
+    if (w && !w.focused && windowId === focusedWindow) await reportFocus(api.windows.WINDOW_ID_NONE);
+  } catch (e) {
+    // The window closed meanwhile: its focus change comes as an event.
+  }
+}
+
 // The front tab as {"window", "tab", "url"}, or null when the browser has no window. One call to
 // the browser: the active tab of the window that had the focus last.
 async function frontTab() {
   const tabs = await api.tabs.query({ active: true, lastFocusedWindow: true });
   const t = tabs[0];
   if (!t || t.id === undefined || t.windowId === undefined) return null;
+  await confirmFocus(t.windowId);
   const url = t.pendingUrl || t.url || "";
   return { window: String(t.windowId), tab: String(t.id), url: String(url) };
 }

@@ -9,6 +9,7 @@
 
 #include "app/DelegateFixture.h"
 #include "common/RealBrowsers.h"
+#include "common/WaylandSession.h"
 #include "distraction/SiteBlocker.h"
 #include "platform/linux/DesktopSession.h"
 #include "platform/linux/browser/ExtensionBrowserAutomation.h"
@@ -41,7 +42,6 @@ protected:
     std::unique_ptr<ExtensionBrowserAutomation> automation;
     std::vector<std::string> warnings;
     std::vector<std::string> blocked;
-    QProcess terminal;
 
     void SetUp() override {
         if (!DesktopSession::current().isWayland() ||
@@ -77,10 +77,6 @@ protected:
     void TearDown() override {
         delegate.reset();
         browser.close();
-        if (terminal.state() != QProcess::NotRunning) {
-            terminal.kill();
-            terminal.waitForFinished(10000);
-        }
     }
 
     SiteBlocker& blocker() { return *delegate->siteBlocker(); }
@@ -147,26 +143,28 @@ TEST_P(SiteBlockingWayland, TheFocusedNativeBrowserIsWarnedThenBlanked) {
     EXPECT_EQ(blank->tab, tab->tab) << "the same tab";
 }
 
-// A terminal takes the focus during the warning: the warning ends and nothing is blanked.
+// Another application's window takes the focus during the warning: the warning ends within a
+// second or two (Firefox tells at once; Chromium's extension finds out at the next read) and
+// nothing is blanked.
 TEST_P(SiteBlockingWayland, ABrowserThatLosesTheFocusIsLeftAlone) {
-    if (QStandardPaths::findExecutable(QStringLiteral("foot")).isEmpty()) {
-        GTEST_SKIP() << "foot is not installed (scripts/deps installs it)";
-    }
+    const auto compositor = wayland::currentCompositor();
+    ASSERT_TRUE(compositor) << "TW_COMPOSITOR names no compositor";
     ASSERT_NO_FATAL_FAILURE(openBrowser());
     ASSERT_TRUE(startFocus());
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(second());
     ASSERT_EQ(warnings, countdown(10, 7));
 
-    terminal.setProgram(QStringLiteral("foot"));
-    terminal.setArguments({QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("read x")});
-    terminal.start();
-    ASSERT_TRUE(terminal.waitForStarted(10000));
-    ASSERT_TRUE(reportsFocus(false)) << "the terminal's window took the focus";
-
-    for (int i = 0; i < 12; ++i) ASSERT_TRUE(second());
+    wayland::NativeWindow other(QStringLiteral("tw-other"));
+    ASSERT_TRUE(other.waitMapped(*compositor)) << "the other window has the focus";
+    for (int i = 0; i < 2 && warnings.back() != kEnded; ++i) ASSERT_TRUE(second());
     auto expected = countdown(10, 7);
+    if (warnings.size() == expected.size() + 2) expected.push_back(countdown(6, 6).front());
     expected.push_back(kEnded);
     EXPECT_EQ(warnings, expected);
+    EXPECT_TRUE(reportsFocus(false, 10000));
+
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(second());
+    EXPECT_EQ(warnings, expected) << "no warning while another window has the focus";
     EXPECT_TRUE(blocked.empty());
     EXPECT_TRUE(frontTabAt(*automation, GetParam(), page.url(), 10000)) << "nothing was blanked";
 }

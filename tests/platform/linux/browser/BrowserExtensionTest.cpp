@@ -149,8 +149,12 @@ public:
         ASSERT_TRUE(other.started());
         ASSERT_TRUE(waitUntil([&] { return !x11.windowsOf(other.pid()).isEmpty(); }));
         x11.activate(x11.windowsOf(other.pid()).first());
+        if (b == FocusBrowser::chromium) {
+            // Chromium does not tell its extensions when another application takes the focus;
+            // the extension finds it out at the next read of the front tab.
+            EXPECT_TRUE(text(call(*automation, frontTab(b))).startsWith("{"));
+        }
         EXPECT_TRUE(seen(false)) << "another application has the focus";
-
         x11.activate(window);
         EXPECT_TRUE(seen(true)) << "back to the browser";
 
