@@ -7,8 +7,10 @@
 //   {"type": "request", "id": N, "expected": null | {"window", "tab", "url"}}
 // Messages to the host:
 //   {"type": "answer", "id": N, "value": ...}   or   {"type": "answer", "id": N, "error": "…"}
-//   {"type": "focus", "focused": true | false}  whenever a window of this browser gains or loses
-//                                               the focus (and once after connecting)
+//   {"type": "focus", "focused": true, "window": "W", "tab": "T"}  or  {"type": "focus",
+//   "focused": false}   whenever a window of this browser gains or loses the focus, when the
+//   active tab of the focused window changes, and once after connecting. W is the focused
+//   window's id and T its active tab's, as text.
 //
 // A request without an expected tab answers the active tab of the last focused window as
 // {"window", "tab", "url"} (ids as text; the address being loaded while a navigation is under
@@ -57,7 +59,7 @@ function connect() {
     if (Date.now() - openedAt >= STABLE_MS) retryMs = FIRST_RETRY_MS;
     scheduleRetry();
   });
-  reportFocus();
+  reportFocusNow();
 }
 
 function scheduleRetry() {
@@ -78,15 +80,53 @@ function send(p, message) {
   }
 }
 
-async function reportFocus() {
-  let focused = false;
-  try {
-    const w = await api.windows.getLastFocused({ windowTypes: ["normal"] });
-    focused = Boolean(w && w.focused);
-  } catch (e) {
-    focused = false;
+// The window that has the focus, WINDOW_ID_NONE while another application has it.
+let focusedWindow = api.windows.WINDOW_ID_NONE;
+// Counts focus reports, so that one whose tab arrived late never overtakes a newer one.
+let focusReports = 0;
+
+async function reportFocus(windowId, tabId) {
+  focusedWindow = windowId;
+  const report = ++focusReports;
+  const message = { type: "focus", focused: windowId !== api.windows.WINDOW_ID_NONE };
+  if (message.focused) {
+    message.window = String(windowId);
+    if (tabId === undefined) {
+      try {
+        const tabs = await api.tabs.query({ active: true, windowId });
+        if (tabs[0] && tabs[0].id !== undefined) tabId = tabs[0].id;
+      } catch (e) {
+        // The window closed meanwhile; its report says no tab.
+      }
+    }
+    if (tabId !== undefined) message.tab = String(tabId);
   }
-  if (port !== null) send(port, { type: "focus", focused });
+  if (report === focusReports && port !== null) send(port, message);
+}
+
+// Once after connecting: whether a window of this browser has the focus now.
+async function reportFocusNow() {
+  let windowId = api.windows.WINDOW_ID_NONE;
+  try {
+    const w = await api.windows.getLastFocused();
+    if (w && w.focused && w.id !== undefined) windowId = w.id;
+  } catch (e) {
+    windowId = api.windows.WINDOW_ID_NONE;
+  }
+  await reportFocus(windowId);
+}
+
+// Chromium does not always tell when another application takes the focus (no WINDOW_ID_NONE
+// under X11 nor Wayland), while its windows know whether they are focused. Each read of the
+// front tab corrects a report that no longer holds; the correction goes before the answer.
+async function confirmFocus(windowId) {
+  if (focusedWindow === api.windows.WINDOW_ID_NONE) return;
+  try {
+    const w = await api.windows.get(windowId);
+    if (w && !w.focused && windowId === focusedWindow) await reportFocus(api.windows.WINDOW_ID_NONE);
+  } catch (e) {
+    // The window closed meanwhile: its focus change comes as an event.
+  }
 }
 
 // The front tab as {"window", "tab", "url"}, or null when the browser has no window. One call to
@@ -95,6 +135,7 @@ async function frontTab() {
   const tabs = await api.tabs.query({ active: true, lastFocusedWindow: true });
   const t = tabs[0];
   if (!t || t.id === undefined || t.windowId === undefined) return null;
+  await confirmFocus(t.windowId);
   const url = t.pendingUrl || t.url || "";
   return { window: String(t.windowId), tab: String(t.id), url: String(url) };
 }
@@ -172,12 +213,19 @@ async function handle(p, message) {
 // brings the connection back when it was lost.
 api.windows.onFocusChanged.addListener((windowId) => {
   if (port === null) {
+    focusedWindow = windowId;
+    connect();  // which reports the focus once connected
+    return;
+  }
+  reportFocus(windowId);
+});
+api.tabs.onActivated.addListener((active) => {
+  if (port === null) {
     connect();
     return;
   }
-  send(port, { type: "focus", focused: windowId !== api.windows.WINDOW_ID_NONE });
+  if (active.windowId === focusedWindow) reportFocus(active.windowId, active.tabId);
 });
-api.tabs.onActivated.addListener(() => connect());
 api.runtime.onStartup.addListener(() => connect());
 api.runtime.onInstalled.addListener(() => connect());
 

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the frame reader and the message decoders the browser host and the
-// program run on what the browser and the host send: nothing may crash, and whatever decodes must
-// encode and decode again to the same message.
+// program run on what the browser and the host send: nothing may crash, whatever decodes must
+// encode and decode again to the same message, and a focus report without the focus names no
+// window or tab.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -35,7 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     messages.append(bytes);  // and the bytes as one message
 
     for (const QByteArray& m : messages) {
-        if (const auto e = bl::decodeFromExtension(m)) roundTrip(*e, bl::decodeFromExtension);
+        if (const auto e = bl::decodeFromExtension(m)) {
+            roundTrip(*e, bl::decodeFromExtension);
+            // A window or tab counts only while the browser has the focus.
+            if (const auto* f = std::get_if<bl::Focus>(&*e)) {
+                if (!f->focused && (!f->window.isEmpty() || !f->tab.isEmpty())) std::abort();
+            }
+        }
         if (const auto h = bl::decodeFromHost(m)) roundTrip(*h, bl::decodeFromHost);
         if (const auto r = bl::decodeRequest(m)) {
             const auto again = bl::decodeRequest(bl::encode(*r));

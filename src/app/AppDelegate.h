@@ -24,6 +24,7 @@ class ComputerName;
 class CredentialStore;
 class ApplicationWatch;
 class BrowserAutomation;
+class BrowserFocus;
 class Confirmation;
 class DesktopOpener;
 class DNDSetup;
@@ -122,6 +123,11 @@ struct AppEnvironment {
     // desktop's own key bindings, which run `commandProgram` with the shortcuts' commands.
     DesktopKeyBindings* desktopKeyBindings = nullptr;
     QString commandProgram = QStringLiteral("tarnwhistle");
+    // The browsers' own reports of their focus (our extension), for the front browser where the
+    // desktop shows no active window; and whether the session is Wayland, where a native window
+    // is not visible to X.
+    BrowserFocus* browserFocus = nullptr;
+    bool waylandSession = false;
 };
 
 // Answers "go on terminating" at most once, whichever of the clean-up chain and the time limit
@@ -186,6 +192,9 @@ public:
     DriftCounter& drifts();
     // Null until launch, and without browser automation.
     SiteBlocker* siteBlocker() const { return siteBlocker_; }
+    // Where the site blocker learns the front browser, as the diagnostics report names it; empty
+    // without a site blocker.
+    const QString& frontBrowserSource() const { return frontBrowserSource_; }
     // The Do Not Disturb set-up the settings bind to; null until launch and without an opener.
     DNDSetup* dndSetup() const { return dndSetup_; }
     // The phone notifications through ntfy and the focus events; null until launch.
@@ -258,6 +267,7 @@ private:
     DriftCounter* drifts_ = nullptr;
     FocusShortcuts* focusShortcuts_ = nullptr;
     SiteBlocker* siteBlocker_ = nullptr;
+    QString frontBrowserSource_;
     DNDSetup* dndSetup_ = nullptr;
     NtfyNotifier* ntfy_ = nullptr;
     EventEmitter* eventEmitter_ = nullptr;

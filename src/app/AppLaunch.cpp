@@ -6,6 +6,7 @@
 
 #include "app/FocusControl.h"
 #include "app/FocusTasks.h"
+#include "app/FrontBrowser.h"
 #include "app/SingleInstance.h"
 #include "app/StatusService.h"
 #include "distraction/AppHider.h"
@@ -14,6 +15,7 @@
 #include "distraction/SiteBlocker.h"
 #include "island/IslandController.h"
 #include "platform/BrowserAutomation.h"
+#include "platform/BrowserFocus.h"
 #include "platform/CredentialStore.h"
 #include "platform/RunningApplications.h"
 #include "platform/SystemEvents.h"
@@ -200,13 +202,23 @@ void AppDelegate::wireDistraction() {
             Scheduler* scheduler = &env_.scheduler;
             uptime = [scheduler] { return scheduler->now().seconds; };
         }
-        SiteBlocker::FrontBrowser front = [applications]() -> std::optional<FocusBrowser> {
-            if (!applications) return std::nullopt;
-            const auto app = applications->frontmost();
-            return app ? focusBrowserOf(*app) : std::nullopt;
-        };
+        FrontBrowserSource source =
+            chooseFrontBrowserSource(env_.waylandSession, applications, env_.browserFocus);
+        frontBrowserSource_ = source.name;
         siteBlocker_ = new SiteBlocker(model(), *preferences_, *env_.browsers, env_.scheduler,
-                                       std::move(uptime), std::move(front), this);
+                                       std::move(uptime), std::move(source.front), this);
+        siteBlocker_->setFrontAskedEachSecond(source.eachSecond);
+        if (source.followFocusReports) {
+            // A browser's focus report that changes the front decides afresh, like an
+            // activation.
+            const QPointer<SiteBlocker> blocker(siteBlocker_);
+            connect(env_.browserFocus, &BrowserFocus::focusChanged, siteBlocker_,
+                    [blocker, follow = source.followFocusReports] {
+                        if (blocker && blocker->active() && follow()) {
+                            blocker->frontApplicationChanged();
+                        }
+                    });
+        }
         connect(siteBlocker_, &SiteBlocker::warning, this, &AppDelegate::handleSiteWarning);
         connect(siteBlocker_, &SiteBlocker::blocked, this, [self](const QString& rule) {
             if (self && self->controller_) self->controller_->showBlockedSite(rule);

@@ -25,6 +25,7 @@
 #include "platform/linux/ChimeSound.h"
 #include "platform/linux/DesktopApplications.h"
 #include "platform/linux/DesktopEntries.h"
+#include "platform/linux/DesktopSession.h"
 #include "platform/linux/LinuxSystemDescriber.h"
 #include "platform/linux/QtDesktopOpener.h"
 #include "platform/linux/QtProcessLauncher.h"
@@ -148,8 +149,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<tw::HidingAccess> hidingAccess = tw::createHidingAccess();
     // Listens for the browsers' hosts from the start, so that a browser's extension connects
     // whether or not blocking is on yet.
-    std::unique_ptr<tw::BrowserAutomation> browsers =
-        std::make_unique<tw::ExtensionBrowserAutomation>(scheduler);
+    const auto browsers = std::make_unique<tw::ExtensionBrowserAutomation>(scheduler);
     QElapsedTimer sinceStart;
     sinceStart.start();
     const auto uptime = [&sinceStart] { return double(sinceStart.nsecsElapsed()) / 1e9; };
@@ -187,9 +187,17 @@ int main(int argc, char** argv) {
         hidingAccess.get(),
         desktopBindings.bindings.get(),
         tw::commandProgram(),
+        &browsers->server(),
+        tw::DesktopSession::current().isWayland(),
     });
-    // Launching has finished once the event loop runs.
-    QMetaObject::invokeMethod(&delegate, &tw::AppDelegate::applicationDidFinishLaunching,
-                              Qt::QueuedConnection);
+    // Launching has finished once the event loop runs; the front browser's source is chosen then.
+    QMetaObject::invokeMethod(
+        &delegate,
+        [&delegate, &desktop] {
+            delegate.applicationDidFinishLaunching();
+            if (!delegate.frontBrowserSource().isEmpty())
+                desktop.choose(QStringLiteral("front browser"), delegate.frontBrowserSource());
+        },
+        Qt::QueuedConnection);
     return app.exec();
 }

@@ -77,7 +77,7 @@ void BrowserHost::fromExtension(const QByteArray& message) {
     if (!decoded) return;  // not one of ours: dropped
     QByteArray relay;
     if (const auto* focus = std::get_if<bl::Focus>(&*decoded)) {
-        focused_ = focus->focused;
+        focus_ = *focus;
         relay = bl::encode(*focus);
     } else {
         relay = bl::encode(std::get<bl::Answer>(*decoded));
@@ -138,7 +138,9 @@ void BrowserHost::connected() {
     }
     redialMs_ = 0;
     ready_ = true;
-    program_.write(bl::frame(bl::encode(bl::Hello{browser_, extension_, focused_})));
+    program_.write(bl::frame(bl::encode(bl::Hello{browser_, extension_, focus_.focused})));
+    // Then which window and tab have the focus, when the extension said.
+    if (focus_.focused && !focus_.window.isEmpty()) program_.write(bl::frame(bl::encode(focus_)));
     program_.flush();
 }
 

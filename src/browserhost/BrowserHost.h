@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "browserlink/Frames.h"
+#include "browserlink/LinkMessages.h"
 
 namespace tw::browserhost {
 
@@ -44,8 +45,8 @@ private:
     browserlink::FrameReader extensionFrames_;
     browserlink::FrameReader programFrames_;
     QLocalSocket program_;
-    bool ready_ = false;  // connected to a program of this user and greeted
-    bool focused_ = false;
+    bool ready_ = false;        // connected to a program of this user and greeted
+    browserlink::Focus focus_;  // the extension's last report
     QTimer redial_;
     int redialMs_ = 0;
     QFileSystemWatcher watcher_;

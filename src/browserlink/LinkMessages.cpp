@@ -53,10 +53,18 @@ QJsonObject tabObject(const Tab& t) {
     return o;
 }
 
+// The window's and the tab's ids are optional text; any other type makes the message none. They
+// count only while the browser has the focus.
 std::optional<Focus> focusOf(const QJsonObject& o) {
     const QJsonValue focused = o.value(QStringLiteral("focused"));
+    const QJsonValue window = o.value(QStringLiteral("window"));
+    const QJsonValue tab = o.value(QStringLiteral("tab"));
     if (!focused.isBool()) return std::nullopt;
-    return Focus{focused.toBool()};
+    if (!(window.isUndefined() || window.isString()) || !(tab.isUndefined() || tab.isString())) {
+        return std::nullopt;
+    }
+    if (!focused.toBool()) return Focus{};
+    return Focus{true, window.toString(), tab.toString()};
 }
 
 // An answer's value is null, a boolean or a tab; an error is text.
@@ -115,6 +123,8 @@ QByteArray encode(const Focus& m) {
     QJsonObject o;
     o.insert(kType, QStringLiteral("focus"));
     o.insert(QStringLiteral("focused"), m.focused);
+    if (m.focused && !m.window.isEmpty()) o.insert(QStringLiteral("window"), m.window);
+    if (m.focused && !m.tab.isEmpty()) o.insert(QStringLiteral("tab"), m.tab);
     return compact(o);
 }
 

@@ -7,7 +7,9 @@
 //
 //   program → host → extension   {"type":"request","id":N,"expected":null|{"window","tab","url"}}
 //   extension → host → program   {"type":"answer","id":N,"value":…}  or  {…,"error":"…"}
-//   extension → host → program   {"type":"focus","focused":bool}
+//   extension → host → program   {"type":"focus","focused":bool,"window":"…","tab":"…"}
+//                                  (window and tab, the focused window and its active tab, only
+//                                  while focused, and only where the extension knows them)
 //   host → program (first)       {"type":"hello","protocol":1,"browser":"<executable>",
 //                                  "extension":"<origin>","focused":bool}
 
@@ -57,8 +59,13 @@ struct Hello {
     bool focused = false;
     int protocol = kProtocol;
 };
+// Whether a window of the browser has the focus, and which window and tab that is (empty when the
+// extension did not say).
 struct Focus {
     bool focused = false;
+    QString window = {};
+    QString tab = {};
+    friend bool operator==(const Focus&, const Focus&) = default;
 };
 struct Request {
     qint64 id = 0;

@@ -125,8 +125,10 @@ void SiteBlocker::refresh() {
         Q_EMIT activeChanged(active);
     }
     if (!active) return;
-    const auto browser = frontBrowser_();
-    if (!browser || failed_.count(*browser)) return;
+    if (!frontEachSecond_) {
+        const auto browser = frontBrowser_();
+        if (!browser || failed_.count(*browser)) return;
+    }
     scheduleTick();
     tick();
 }
@@ -164,7 +166,9 @@ void SiteBlocker::startCheck(FocusBrowser browser) {
 void SiteBlocker::checkFailed(FocusBrowser browser, int code) {
     cancelPending();
     handleFailure(browser, code);
-    if (failed_.count(browser)) stopTimer();
+    // Asked each second, the front may move on to another browser: the ticks go on and pass
+    // over this one.
+    if (failed_.count(browser) && !frontEachSecond_) stopTimer();
 }
 
 void SiteBlocker::readAnswered(FocusBrowser browser, quint64 generation,

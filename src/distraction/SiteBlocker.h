@@ -53,6 +53,12 @@ public:
     void refresh();
     // Another application came to the front.
     void frontApplicationChanged() { queueRefresh(); }
+    // Where the desktop does not announce which application comes to the front (a Wayland
+    // session), the front browser is asked every second while checking could run, whether or not
+    // a browser was in front at the last decision. Otherwise it is asked when the front
+    // application changes. Takes effect at the next decision.
+    void setFrontAskedEachSecond(bool eachSecond) { frontEachSecond_ = eachSecond; }
+    bool frontAskedEachSecond() const { return frontEachSecond_; }
     // The user asked to try a browser again.
     void retry(FocusBrowser browser);
     // Makes every installed browser able to reach the program and reports which are ready.
@@ -129,6 +135,7 @@ private:
     std::set<FocusBrowser> failed_;
     std::map<FocusBrowser, double> retryAfter_;
     bool refreshQueued_ = false;
+    bool frontEachSecond_ = false;
     std::vector<std::function<void()>> idleWaiters_;
 };
 

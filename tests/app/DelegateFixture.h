@@ -47,7 +47,9 @@ protected:
     QString shortcutsTool;
     RunningApplications* applications = nullptr;  // none: nothing hidden, no browser in front
     BrowserAutomation* browsers = nullptr;        // none: no site blocker
-    DesktopOpener* opener = nullptr;              // none: no Do Not Disturb set-up
+    BrowserFocus* browserFocus = nullptr;         // none: no browser reports its focus
+    bool waylandSession = false;
+    DesktopOpener* opener = nullptr;  // none: no Do Not Disturb set-up
     // The keyring's store for a service; none: no website or TickTick client.
     std::function<std::unique_ptr<CredentialStore>(const QString&)> credentials;
     std::unique_ptr<AppDelegate> delegate;
@@ -55,7 +57,7 @@ protected:
     AppDelegate& make(QDBusConnection bus = QDBusConnection(QStringLiteral("no-bus"))) {
         delegate.reset();
         if (tourSeen) standard.setBool(QStringLiteral("firstRunTourSeen"), true);
-        delegate = std::make_unique<AppDelegate>(AppEnvironment{
+        AppEnvironment environment{
             standard,
             appGroup,
             scheduler,
@@ -80,7 +82,10 @@ protected:
             nullptr,
             nullptr,
             QUrl(),  // the public TickTick API (no keyring: no client)
-        });
+        };
+        environment.browserFocus = browserFocus;
+        environment.waylandSession = waylandSession;
+        delegate = std::make_unique<AppDelegate>(std::move(environment));
         return *delegate;
     }
     // The island on the desktop (its real view and panel) over a pointer the test moves and no

@@ -154,6 +154,9 @@ public:
     QString home = root.filePath(QStringLiteral("home"));
     QString config = root.filePath(QStringLiteral("home/.config"));
     QProcess process;
+    // In a Wayland session: the browser as a native Wayland client (Chromium's Ozone Wayland,
+    // Firefox's Wayland backend) rather than an X11 one under XWayland.
+    bool nativeWayland = false;
 
     PrivateBrowser() {
         QDir().mkpath(runtime);
@@ -200,6 +203,19 @@ public:
         env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         env.insert(QStringLiteral("MOZ_CRASHREPORTER_DISABLE"), QStringLiteral("1"));
+        // The compositor's socket is named relative to the session's runtime folder: the
+        // private one gets a link to it.
+        const QString wayland = qEnvironmentVariable("WAYLAND_DISPLAY");
+        const QString sessionRuntime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (!wayland.isEmpty() && !QDir::isAbsolutePath(wayland) && !sessionRuntime.isEmpty()) {
+            QFile::link(sessionRuntime + QLatin1Char('/') + wayland,
+                        runtime + QLatin1Char('/') + wayland);
+        }
+        if (!wayland.isEmpty()) {
+            env.insert(QStringLiteral("MOZ_ENABLE_WAYLAND"),
+                       nativeWayland ? QStringLiteral("1") : QStringLiteral("0"));
+            if (!nativeWayland) env.insert(QStringLiteral("GDK_BACKEND"), QStringLiteral("x11"));
+        }
         return env;
     }
 
@@ -224,6 +240,10 @@ public:
             args << QStringLiteral("--load-extension=" TW_SOURCE_DIR "/browser-extension");
         }
         if (::getuid() == 0) args << QStringLiteral("--no-sandbox");  // Chromium's rule for root
+        if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) {
+            args << (nativeWayland ? QStringLiteral("--ozone-platform=wayland")
+                                   : QStringLiteral("--ozone-platform=x11"));
+        }
         args << url;
         return run(chromiumProgram(), args);
     }

@@ -243,5 +243,118 @@ TEST_F(SiteBlockerTest, SecondProbeReplacesTheFirst) {
     EXPECT_EQ(blocker->statusText(FocusBrowser::chrome), QStringLiteral("Ready"));
 }
 
+// Where nothing announces the front application (a Wayland session), the blocker asks which
+// browser is in front every second while it could check, and only then.
+class SiteBlockerEachSecondTest : public SiteBlockerTest {
+public:
+    int frontAsked = 0;
+
+    void SetUp() override {
+        prefs->setWebsiteBlockingEnabled(true);
+        prefs->setBlockedSites({QStringLiteral("video.example"), QStringLiteral("news.example")});
+        make();
+        front.reset();  // no browser in front at the start
+        blocker = std::make_unique<SiteBlocker>(
+            *model, *prefs, browsers, clock, [this] { return clock.now().seconds; },
+            [this] {
+                ++frontAsked;
+                return front;
+            });
+        blocker->setFrontAskedEachSecond(true);
+        QObject::connect(blocker.get(), &SiteBlocker::warning,
+                         [this](const std::optional<QString>& rule, int seconds) {
+                             warnings.emplace_back(rule, seconds);
+                         });
+        QObject::connect(blocker.get(), &SiteBlocker::blocked,
+                         [this](const QString& rule) { blocked.push_back(rule); });
+        model->start(25 * 60);
+        blocker->start();
+    }
+};
+
+TEST_F(SiteBlockerEachSecondTest, ABrowserComingToTheFrontIsWarnedThenBlanked) {
+    EXPECT_EQ(browsers.waiting(), 0) << "no browser in front";
+    clock.advance(3.0);
+    EXPECT_EQ(browsers.waiting(), 0);
+    EXPECT_GE(frontAsked, 3) << "asked each second";
+
+    front = FocusBrowser::firefox;  // its extension reports the focus; nothing else is said
+    tickReading(kVideoTab);
+    EXPECT_EQ(browsers.requests().back().browser, FocusBrowser::firefox);
+    EXPECT_EQ(lastWarning(), warned("video.example", 10));
+    for (int left = 9; left >= 1; --left) {
+        tickReading(kVideoTab);
+        EXPECT_EQ(lastWarning(), warned("video.example", left));
+    }
+    tickReading(kVideoTab);  // ten seconds after the first match
+    ASSERT_EQ(browsers.waiting(), 1);
+    ASSERT_TRUE(browsers.next().expected.has_value());
+    browsers.answerJson("true");
+    EXPECT_EQ(blocked, std::vector<QString>{QStringLiteral("video.example")});
+    EXPECT_EQ(lastWarning(), cleared());
+}
+
+TEST_F(SiteBlockerEachSecondTest, TheBrowserLeavingTheFrontEndsTheWarningAndBlanksNothing) {
+    front = FocusBrowser::chromium;
+    tickReading(kVideoTab);
+    tickReading(kVideoTab);
+    ASSERT_EQ(lastWarning(), warned("video.example", 9));
+
+    front.reset();  // another application has the focus
+    clock.advance(1.0);
+    EXPECT_EQ(lastWarning(), cleared());
+    EXPECT_EQ(browsers.waiting(), 0);
+    clock.advance(15.0);
+    EXPECT_EQ(browsers.waiting(), 0);
+    EXPECT_TRUE(blocked.empty());
+
+    // Back in front: a fresh ten seconds.
+    front = FocusBrowser::chromium;
+    tickReading(kVideoTab);
+    EXPECT_EQ(lastWarning(), warned("video.example", 10));
+}
+
+TEST_F(SiteBlockerEachSecondTest, AnswerFromABrowserThatLeftTheFrontIsDropped) {
+    front = FocusBrowser::chromium;
+    clock.advance(1.0);
+    ASSERT_EQ(browsers.waiting(), 1);
+    front.reset();
+    browsers.answerJson(kVideoTab);  // read while in front, answered after it left
+    EXPECT_TRUE(warnings.empty());
+}
+
+TEST_F(SiteBlockerEachSecondTest, NothingIsAskedWhileFocusDoesNotRunOrNoSiteIsListed) {
+    front = FocusBrowser::chromium;
+    model->pause();
+    deliver();
+    const int asked = frontAsked;
+    clock.advance(10.0);
+    EXPECT_EQ(frontAsked, asked) << "no polling while paused";
+    EXPECT_TRUE(browsers.requests().isEmpty());
+
+    model->toggle();  // resumed
+    deliver();
+    ASSERT_EQ(browsers.waiting(), 1) << "running again: asked at once";
+    browsers.answerJson(kWorkTab);
+    prefs->setBlockedSites({});
+    deliver();
+    const int before = frontAsked;
+    clock.advance(10.0);
+    EXPECT_EQ(frontAsked, before) << "no polling without sites";
+    EXPECT_EQ(browsers.waiting(), 0);
+}
+
+TEST_F(SiteBlockerEachSecondTest, ABrowserWithoutOurExtensionIsPassedOverNotTheOthers) {
+    front = FocusBrowser::chromium;
+    clock.advance(1.0);
+    browsers.fail(BrowserFailure::notConnected);
+    clock.advance(5.0);
+    EXPECT_EQ(browsers.waiting(), 0) << "not asked again until Retry";
+    front = FocusBrowser::firefox;  // nothing announces it: the next second finds it
+    tickReading(kNewsTab);
+    EXPECT_EQ(browsers.requests().back().browser, FocusBrowser::firefox);
+    EXPECT_EQ(lastWarning(), warned("news.example", 10));
+}
+
 }  // namespace
 }  // namespace tw::test

@@ -13,7 +13,7 @@ namespace tw {
 namespace bl = browserlink;
 
 BrowserHostServer::BrowserHostServer(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options)) {
+    : BrowserFocus(parent), options_(std::move(options)) {
     if (options_.socketFolder.isEmpty()) options_.socketFolder = bl::socketFolder();
     if (!options_.browserOf) {
         options_.browserOf = [](const QString& executable) {
@@ -110,22 +110,26 @@ void BrowserHostServer::handle(quint64 id, Connection& c, const QByteArray& mess
             return;
         }
         c.browser = browser;
-        setFocus(c, hello->focused);
+        setFocus(c, bl::Focus{hello->focused, {}, {}});
         Q_EMIT connectionsChanged();
+        Q_EMIT focusChanged();
         return;
     }
     if (!c.browser) return;  // nothing counts before the greeting
     if (const auto* focus = std::get_if<bl::Focus>(&*decoded)) {
-        setFocus(c, focus->focused);
+        setFocus(c, *focus);
         Q_EMIT connectionsChanged();
+        Q_EMIT focusChanged();
         return;
     }
     Q_EMIT answered(id, std::get<bl::Answer>(*decoded));
 }
 
-void BrowserHostServer::setFocus(Connection& c, bool focused) {
-    if (focused && !c.focused) c.focusSerial = ++focusSerial_;
-    c.focused = focused;
+void BrowserHostServer::setFocus(Connection& c, const bl::Focus& focus) {
+    if (focus.focused && !c.focused) c.focusSerial = ++focusSerial_;
+    c.focused = focus.focused;
+    c.window = focus.focused ? focus.window : QString();
+    c.tab = focus.focused ? focus.tab : QString();
 }
 
 void BrowserHostServer::drop(quint64 id) {
@@ -142,6 +146,7 @@ void BrowserHostServer::drop(quint64 id) {
     if (greeted) {
         Q_EMIT closed(id);
         Q_EMIT connectionsChanged();
+        Q_EMIT focusChanged();
     }
 }
 
@@ -160,6 +165,16 @@ std::optional<quint64> BrowserHostServer::connectionFor(FocusBrowser browser) co
         }
     }
     return best;
+}
+
+std::optional<BrowserFocus::Focused> BrowserHostServer::focused() const {
+    const Connection* best = nullptr;
+    for (const Connection& c : connections_) {
+        if (!c.browser || !c.focused) continue;
+        if (!best || c.focusSerial > best->focusSerial) best = &c;
+    }
+    if (!best) return std::nullopt;
+    return Focused{*best->browser, best->window, best->tab};
 }
 
 QList<FocusBrowser> BrowserHostServer::connectedBrowsers() const {

@@ -15,12 +15,13 @@
 #include "browserlink/Frames.h"
 #include "browserlink/LinkMessages.h"
 #include "platform/BrowserAutomation.h"
+#include "platform/BrowserFocus.h"
 
 class QLocalSocket;
 
 namespace tw {
 
-class BrowserHostServer : public QObject {
+class BrowserHostServer : public BrowserFocus {
     Q_OBJECT
 
 public:
@@ -53,12 +54,14 @@ public:
     // The process ids of the greeted hosts.
     QList<qint64> hostPids() const;
     bool send(quint64 connection, const browserlink::Request& request);
+    // From the extensions' focus reports; a browser whose hosts all went has no focus.
+    std::optional<Focused> focused() const override;
 
 Q_SIGNALS:
     void answered(quint64 connection, const tw::browserlink::Answer& answer);
     // A greeted connection ended.
     void closed(quint64 connection);
-    // A host was greeted or went away, or a browser's focus moved.
+    // A host was greeted or went away, or a browser's focus moved (then `focusChanged` too).
     void connectionsChanged();
     // A process was turned away (another user, not our host, not a browser we serve, or it
     // spoke out of turn).
@@ -71,6 +74,8 @@ private:
         browserlink::FrameReader frames;
         std::optional<FocusBrowser> browser;  // set by the greeting
         bool focused = false;
+        QString window;  // the focused window and its active tab, while focused
+        QString tab;
         quint64 focusSerial = 0;  // when it last gained the focus
     };
 
@@ -79,7 +84,7 @@ private:
     void handle(quint64 id, Connection& c, const QByteArray& message);
     void refuse(QLocalSocket* socket, const QString& reason);
     void drop(quint64 id);
-    void setFocus(Connection& c, bool focused);
+    void setFocus(Connection& c, const browserlink::Focus& focus);
 
     Options options_;
     QLocalServer server_;

@@ -11,9 +11,10 @@
 #include <memory>
 
 #include "common/RealBrowsers.h"
-#include "platform/linux/browser/ExtensionBrowserAutomation.h"
+#include "common/X11Probe.h"
 #include "platform/linux/ProcessScan.h"
 #include "platform/linux/QtScheduler.h"
+#include "platform/linux/browser/ExtensionBrowserAutomation.h"
 
 namespace tw::test {
 namespace {
@@ -116,7 +117,65 @@ public:
             }
         }
     }
+
+    // The extension reports which window of the browser has the focus and the tab active there;
+    // the program's view follows the window manager moving the focus away and back.
+    void focusFollows(FocusBrowser b) {
+        X11Probe x11;
+        if (!x11.ok()) GTEST_SKIP() << "needs an X server with a window manager";
+        startProgram();
+        EXPECT_EQ(text(call(*automation, probe(b))), "failure -1743") << "writes the manifest";
+        ASSERT_TRUE(browser.start(b, page.url()));
+        ASSERT_TRUE(connected(b));
+        const auto tab = frontTabAt(b, page.url());
+        ASSERT_TRUE(tab);
+        const qint64 pid = browser.process.processId();
+        ASSERT_TRUE(waitUntil([&] { return !x11.windowsOf(pid).isEmpty(); }, kBrowserStartMs));
+        const quint32 window = x11.windowsOf(pid).back();
+
+        const auto seen = [&](bool focused) {
+            return waitUntil(
+                [&] {
+                    const auto f = automation->server().focused();
+                    if (!focused) return !f.has_value();
+                    return f && f->browser == b && f->window == tab->window && f->tab == tab->tab;
+                },
+                30000);
+        };
+        x11.activate(window);
+        EXPECT_TRUE(seen(true)) << "the browser's window and its tab have the focus";
+
+        TestWindowsApp other({QStringLiteral("--class"), QStringLiteral("OtherApp")});
+        ASSERT_TRUE(other.started());
+        ASSERT_TRUE(waitUntil([&] { return !x11.windowsOf(other.pid()).isEmpty(); }));
+        x11.activate(x11.windowsOf(other.pid()).first());
+        if (b == FocusBrowser::chromium) {
+            // Chromium does not tell its extensions when another application takes the focus;
+            // the extension finds it out at the next read of the front tab.
+            EXPECT_TRUE(text(call(*automation, frontTab(b))).startsWith("{"));
+        }
+        EXPECT_TRUE(seen(false)) << "another application has the focus";
+        x11.activate(window);
+        EXPECT_TRUE(seen(true)) << "back to the browser";
+
+        browser.close();
+        EXPECT_TRUE(seen(false)) << "a browser that is gone has no focus";
+    }
 };
+
+TEST_F(RealBrowser, ChromiumReportsWhichWindowHasTheFocus) {
+    if (!PrivateBrowser::installed(FocusBrowser::chromium)) {
+        GTEST_SKIP() << "chromium is not installed (scripts/deps installs it)";
+    }
+    focusFollows(FocusBrowser::chromium);
+}
+
+TEST_F(RealBrowser, FirefoxEsrReportsWhichWindowHasTheFocus) {
+    if (!PrivateBrowser::installed(FocusBrowser::firefox)) {
+        GTEST_SKIP() << "firefox-esr is not installed (scripts/deps installs it)";
+    }
+    focusFollows(FocusBrowser::firefox);
+}
 
 TEST_F(RealBrowser, ChromiumReadsAndBlanksTheFrontTab) {
     if (!PrivateBrowser::installed(FocusBrowser::chromium)) {

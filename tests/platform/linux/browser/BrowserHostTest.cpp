@@ -16,8 +16,8 @@
 #include <cstring>
 #include <memory>
 
-#include "platform/linux/browser/BrowserHostFixture.h"
 #include "platform/fake/FakeScheduler.h"
+#include "platform/linux/browser/BrowserHostFixture.h"
 #include "platform/linux/browser/ExtensionBrowserAutomation.h"
 
 namespace tw::test {
@@ -255,6 +255,46 @@ TEST_F(BrowserHostLink, WithSeveralProfilesTheFocusedOneAnswers) {
     b.focus(false);  // no window of the browser has the focus: the last one that had it
     ASSERT_TRUE(waitUntil([&] { return changes.count() >= 4; }));
     EXPECT_TRUE(answeredBy(b, a));
+}
+
+// The program's view of the focus follows the extension's reports through the host: which window
+// and tab, a report from before the program started, and a host that goes.
+TEST_F(BrowserHostLink, TheProgramFollowsWhichWindowHasTheFocus) {
+    using Focused = BrowserFocus::Focused;
+    const auto focusIs = [&](std::optional<Focused> expected) {
+        return waitUntil([&] { return automation->server().focused() == expected; });
+    };
+    HostProcess& host = startHost();  // the extension reports before the program runs
+    host.send(bl::encode(bl::Focus{true, QStringLiteral("3"), QStringLiteral("41")}));
+    startProgram();
+    ASSERT_TRUE(connected());
+    EXPECT_TRUE(focusIs(Focused{FocusBrowser::chromium, "3", "41"})) << "told after the greeting";
+
+    QSignalSpy changes(&automation->server(), &BrowserFocus::focusChanged);
+    struct Step {
+        bl::Focus report;
+        std::optional<Focused> seen;
+    } steps[] = {
+        {{true, "3", "42"}, Focused{FocusBrowser::chromium, "3", "42"}},  // another tab
+        {{false, {}, {}}, std::nullopt},                                  // another application
+        {{true, "5", "7"}, Focused{FocusBrowser::chromium, "5", "7"}},    // another window
+    };
+    for (const Step& step : steps) {
+        host.send(bl::encode(step.report));
+        EXPECT_TRUE(focusIs(step.seen)) << bl::encode(step.report).toStdString();
+    }
+    EXPECT_GE(changes.count(), 3);
+
+    // A second profile gains the focus, then the first one's host goes: the second keeps it.
+    HostProcess& other = startHost();
+    ASSERT_TRUE(connected(2));
+    other.send(bl::encode(bl::Focus{true, QStringLiteral("8"), QStringLiteral("1")}));
+    EXPECT_TRUE(focusIs(Focused{FocusBrowser::chromium, "8", "1"}))
+        << "the one that gained it last";
+    other.process.kill();
+    EXPECT_TRUE(focusIs(Focused{FocusBrowser::chromium, "5", "7"}));
+    host.process.kill();
+    EXPECT_TRUE(focusIs(std::nullopt)) << "a browser that disconnects loses the focus";
 }
 
 TEST_F(BrowserHostLink, TheHostEndsWithItsInputAndOnBrokenFrames) {

@@ -1,0 +1,177 @@
+// The site blocker end to end in a Wayland session (scripts/with-wayland): Chromium and Firefox
+// ESR as native Wayland clients, whose windows X does not see, with a blocked page served on
+// 127.0.0.1. The front browser is known only from the extension's own focus report, and the
+// blocker asks for it every second. Only time is the test's: each second falls due when the fake
+// scheduler advances, and the test then waits for the browser's real answer.
+#include <QProcess>
+#include <string>
+#include <vector>
+
+#include "app/DelegateFixture.h"
+#include "common/RealBrowsers.h"
+#include "common/WaylandSession.h"
+#include "distraction/SiteBlocker.h"
+#include "platform/linux/DesktopSession.h"
+#include "platform/linux/browser/ExtensionBrowserAutomation.h"
+#include "timer/TimerModel.h"
+
+namespace tw {
+static void PrintTo(FocusBrowser browser, std::ostream* os) {
+    *os << rawValue(browser).toStdString();
+}
+}  // namespace tw
+
+namespace tw::test {
+namespace {
+
+const QString kRule = QStringLiteral("127.0.0.1/reading");
+constexpr int kAnswerMs = 30000;  // a browser answers within a second; this is for a busy machine
+
+std::vector<std::string> countdown(int from, int to) {
+    std::vector<std::string> out;
+    for (int s = from; s >= to; --s) out.push_back(kRule.toStdString() + " " + std::to_string(s));
+    return out;
+}
+const std::string kEnded = "none 0";
+
+class SiteBlockingWayland : public DelegateFixture,
+                            public ::testing::WithParamInterface<FocusBrowser> {
+protected:
+    PrivateBrowser browser;
+    PageServer page;
+    std::unique_ptr<ExtensionBrowserAutomation> automation;
+    std::vector<std::string> warnings;
+    std::vector<std::string> blocked;
+
+    void SetUp() override {
+        if (!DesktopSession::current().isWayland() ||
+            qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+            GTEST_SKIP() << "needs a Wayland session (scripts/with-wayland)";
+        }
+        if (!PrivateBrowser::installed(GetParam())) {
+            GTEST_SKIP() << PrivateBrowser::executable(GetParam()).toStdString()
+                         << " is not installed (scripts/deps installs it)";
+        }
+        ASSERT_TRUE(QFile::exists(kBrowserHost));
+        browser.nativeWayland = true;
+        automation =
+            std::make_unique<ExtensionBrowserAutomation>(scheduler, browser.automationOptions());
+        ASSERT_TRUE(automation->server().isListening());
+        browsers = automation.get();
+        browserFocus = &automation->server();
+        waylandSession = true;  // as the program decides from the session; no X11 applications
+        standard.setBool(QStringLiteral("websiteBlockingEnabled"), true);
+        standard.setStringArray(QStringLiteral("blockedSites"), QStringList{kRule});
+        launch();
+        ASSERT_NE(delegate->siteBlocker(), nullptr);
+        EXPECT_EQ(delegate->frontBrowserSource(), QStringLiteral("browser focus reports"));
+        QObject::connect(
+            &blocker(), &SiteBlocker::warning,
+            [this](const std::optional<QString>& rule, int secondsLeft) {
+                warnings.push_back(rule.value_or(QStringLiteral("none")).toStdString() + " " +
+                                   std::to_string(secondsLeft));
+            });
+        QObject::connect(&blocker(), &SiteBlocker::blocked,
+                         [this](const QString& rule) { blocked.push_back(rule.toStdString()); });
+    }
+    void TearDown() override {
+        delegate.reset();
+        browser.close();
+    }
+
+    SiteBlocker& blocker() { return *delegate->siteBlocker(); }
+
+    // Whether the browser says one of its windows has the focus, once it does (or no longer).
+    bool reportsFocus(bool focused, int timeoutMs = kBrowserStartMs) {
+        return waitUntil(
+            [&] {
+                const auto f = automation->server().focused();
+                return focused ? (f && f->browser == GetParam()) : !f.has_value();
+            },
+            timeoutMs);
+    }
+
+    // The browser opens on the page as a native Wayland window, which the compositor gives the
+    // focus.
+    void openBrowser() {
+        const FocusBrowser b = GetParam();
+        EXPECT_EQ(text(call(*automation, probe(b))), "failure -1743") << "writes the manifest";
+        ASSERT_TRUE(browser.start(b, page.url()));
+        ASSERT_TRUE(connected(*automation, b)) << "the extension connects through the manifest";
+        ASSERT_TRUE(frontTabAt(*automation, b, page.url())) << "the page shows";
+        ASSERT_TRUE(reportsFocus(true)) << "the browser's window has the focus";
+        blocker().retry(b);
+    }
+
+    ::testing::AssertionResult settled() {
+        if (waitUntil([&] { return !blocker().checking(); }, kAnswerMs)) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "the browser did not answer";
+    }
+    ::testing::AssertionResult startFocus() {
+        delegate->model().start(25 * 60);
+        if (!waitUntil([&] { return blocker().active(); })) {
+            return ::testing::AssertionFailure() << "the blocker did not start";
+        }
+        return settled();
+    }
+    ::testing::AssertionResult second() {
+        scheduler.advance(1.0);
+        return settled();
+    }
+};
+
+TEST_P(SiteBlockingWayland, TheFocusedNativeBrowserIsWarnedThenBlanked) {
+    const FocusBrowser b = GetParam();
+    ASSERT_NO_FATAL_FAILURE(openBrowser());
+    const auto tab = frontTabAt(*automation, b, page.url());
+    ASSERT_TRUE(tab);
+
+    ASSERT_TRUE(startFocus());
+    for (int i = 0; i < 9; ++i) ASSERT_TRUE(second());
+    EXPECT_EQ(warnings, countdown(10, 1));
+    EXPECT_TRUE(blocked.empty());
+
+    ASSERT_TRUE(second());  // the warning runs out
+    auto expected = countdown(10, 1);
+    expected.push_back(kEnded);
+    EXPECT_EQ(warnings, expected);
+    EXPECT_EQ(blocked, std::vector<std::string>{kRule.toStdString()});
+    const auto blank = frontTabAt(*automation, b, QStringLiteral("about:blank"), 10000);
+    ASSERT_TRUE(blank);
+    EXPECT_EQ(blank->tab, tab->tab) << "the same tab";
+}
+
+// Another application's window takes the focus during the warning: the warning ends within a
+// second or two (Firefox tells at once; Chromium's extension finds out at the next read) and
+// nothing is blanked.
+TEST_P(SiteBlockingWayland, ABrowserThatLosesTheFocusIsLeftAlone) {
+    const auto compositor = wayland::currentCompositor();
+    ASSERT_TRUE(compositor) << "TW_COMPOSITOR names no compositor";
+    ASSERT_NO_FATAL_FAILURE(openBrowser());
+    ASSERT_TRUE(startFocus());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(second());
+    ASSERT_EQ(warnings, countdown(10, 7));
+
+    wayland::NativeWindow other(QStringLiteral("tw-other"));
+    ASSERT_TRUE(other.waitMapped(*compositor)) << "the other window has the focus";
+    for (int i = 0; i < 2 && warnings.back() != kEnded; ++i) ASSERT_TRUE(second());
+    auto expected = countdown(10, 7);
+    if (warnings.size() == expected.size() + 2) expected.push_back(countdown(6, 6).front());
+    expected.push_back(kEnded);
+    EXPECT_EQ(warnings, expected);
+    EXPECT_TRUE(reportsFocus(false, 10000));
+
+    for (int i = 0; i < 12; ++i) ASSERT_TRUE(second());
+    EXPECT_EQ(warnings, expected) << "no warning while another window has the focus";
+    EXPECT_TRUE(blocked.empty());
+    EXPECT_TRUE(frontTabAt(*automation, GetParam(), page.url(), 10000)) << "nothing was blanked";
+}
+
+INSTANTIATE_TEST_SUITE_P(, SiteBlockingWayland,
+                         ::testing::Values(FocusBrowser::chromium, FocusBrowser::firefox),
+                         [](const auto& info) { return rawValue(info.param).toStdString(); });
+
+}  // namespace
+}  // namespace tw::test
