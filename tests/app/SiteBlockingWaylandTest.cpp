@@ -42,6 +42,7 @@ protected:
     std::unique_ptr<ExtensionBrowserAutomation> automation;
     std::vector<std::string> warnings;
     std::vector<std::string> blocked;
+    QStringList listed;  // the windows the compositor listed last, "app id/title"
 
     void SetUp() override {
         if (!DesktopSession::current().isWayland() ||
@@ -91,14 +92,51 @@ protected:
             timeoutMs);
     }
 
-    // The browser opens on the page as a native Wayland window, which the compositor gives the
-    // focus.
+    // The browser's window as the compositor lists it (Chromium's app id is "chromium",
+    // Firefox ESR's "firefox-esr").
+    std::optional<wayland::Window> browserWindow(wayland::WaylandCompositor& compositor) {
+        const QString name = GetParam() == FocusBrowser::chromium ? QStringLiteral("chromium")
+                                                                  : QStringLiteral("firefox");
+        std::optional<wayland::Window> found;
+        listed.clear();
+        waitUntil(
+            [&] {
+                if (const auto all = compositor.windows()) {
+                    listed.clear();
+                    for (const wayland::Window& w : *all)
+                        listed << w.appId + QLatin1Char('/') + w.title;
+                    for (const wayland::Window& w : *all) {
+                        // The window showing the page (a browser may map others, unlisted).
+                        if (!w.appId.contains(name, Qt::CaseInsensitive) || !w.normal ||
+                            !w.title.contains(QLatin1String("Focus page")))
+                            continue;
+                        found = w;
+                        return true;
+                    }
+                }
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                return false;
+            },
+            kBrowserStartMs);
+        return found;
+    }
+
+    // The browser opens on the page as a native Wayland window, and the user clicks on it (a
+    // compositor may hold back the focus of a window it was not asked to show: GNOME Shell does
+    // for a browser started again in the same session).
     void openBrowser() {
         const FocusBrowser b = GetParam();
         EXPECT_EQ(text(call(*automation, probe(b))), "failure -1743") << "writes the manifest";
         ASSERT_TRUE(browser.start(b, page.url()));
         ASSERT_TRUE(connected(*automation, b)) << "the extension connects through the manifest";
         ASSERT_TRUE(frontTabAt(*automation, b, page.url())) << "the page shows";
+        const auto compositor = wayland::currentCompositor();
+        ASSERT_TRUE(compositor) << "TW_COMPOSITOR names no compositor";
+        const auto window = browserWindow(*compositor);
+        ASSERT_TRUE(window) << "the compositor lists the browser's window among: "
+                            << listed.join(QStringLiteral(", ")).toStdString() << " "
+                            << compositor->error().toStdString();
+        ASSERT_TRUE(compositor->activate(*window)) << compositor->error().toStdString();
         ASSERT_TRUE(reportsFocus(true)) << "the browser's window has the focus";
         blocker().retry(b);
     }

@@ -66,6 +66,10 @@ public:
     // Minimises the window as the user would (on sway: moves it to the scratchpad).
     virtual bool minimize(const Window& window) = 0;
 
+    // Gives the window the focus as the user's click on it would (a compositor may hold back a
+    // new window's focus from a program that was not asked to show it).
+    virtual bool activate(const Window& window) = 0;
+
     // Types ASCII text into the focused window.
     virtual bool typeText(const QString& text) = 0;
 

@@ -121,6 +121,18 @@ return !!w;
     }
 
     // Mutter finds each keysym's key and the level modifiers it needs.
+    bool activate(const Window& window) override {
+        const auto done = eval(QStringLiteral(R"JS((() => {
+const w = global.get_window_actors().map(a => a.meta_window)
+    .find(w => String(w.get_stable_sequence()) === "%1");
+if (w) w.activate(global.get_current_time());
+return !!w;
+})())JS")
+                                   .arg(window.handle));
+        if (!done) return false;
+        return *done == QLatin1String("true") ||
+               fail(QStringLiteral("GNOME Shell has no such window"));
+    }
     bool typeText(const QString& text) override {
         for (const char32_t c : text.toUcs4()) {
             const quint32 sym = c == U'\n' ? XKB_KEY_Return : xkb_utf32_to_keysym(c);

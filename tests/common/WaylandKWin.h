@@ -30,10 +30,14 @@ namespace tw::test::wayland {
 
 class KWin : public WaylandCompositor {
 public:
-    KWin() : bus_(QDBusConnection::sessionBus()), inbox_(std::make_unique<Inbox>()) {
-        bus_.registerVirtualObject(QLatin1String(kInboxPath), inbox_.get());
+    // Each object has an inbox of its own, so that two of them may live at once in a test.
+    KWin()
+        : bus_(QDBusConnection::sessionBus()),
+          inbox_(std::make_unique<Inbox>()),
+          inboxPath_(QLatin1String(kInboxPath) + QLatin1Char('/') + QString::number(++objects())) {
+        bus_.registerVirtualObject(inboxPath_, inbox_.get());
     }
-    ~KWin() override { bus_.unregisterObject(QLatin1String(kInboxPath)); }
+    ~KWin() override { bus_.unregisterObject(inboxPath_); }
 
     QString name() const override { return QStringLiteral("kwin"); }
 
@@ -43,14 +47,15 @@ public:
     // activeWindow).
     std::optional<QString> runScript(const QString& body) {
         if (!dir_.isValid()) return failed(QStringLiteral("no folder for the script"));
-        const QString plugin =
-            QStringLiteral("tw-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++scripts_);
+        const QString plugin = QStringLiteral("tw-test-%1-%2")
+                                   .arg(QCoreApplication::applicationPid())
+                                   .arg(++scripts());
         QFile file(dir_.filePath(plugin + QStringLiteral(".js")));
         const QString reporter = QStringLiteral(
                                      "function report(text) { callDBus(\"%1\", \"%2\", "
                                      "\"dev.tarnwhistle.Test\", \"Report\", \"%3\", String(text)); "
                                      "}\n")
-                                     .arg(bus_.baseService(), QLatin1String(kInboxPath), plugin);
+                                     .arg(bus_.baseService(), inboxPath_, plugin);
         if (!file.open(QIODevice::WriteOnly) || file.write((reporter + body).toUtf8()) < 0) {
             return failed(QStringLiteral("cannot write the script"));
         }
@@ -132,6 +137,24 @@ var list = typeof workspace.windowList === "function" ? workspace.windowList()
 var found = false;
 for (var i = 0; i < list.length; ++i) {
     if (String(list[i].internalId) === "%1") { list[i].minimized = true; found = true; }
+}
+report(found);
+)JS")
+                                        .arg(window.handle));
+        if (!done) return false;
+        return *done == QLatin1String("true") || fail(QStringLiteral("KWin has no such window"));
+    }
+
+    bool activate(const Window& window) override {
+        const auto done = runScript(QStringLiteral(R"JS(
+var list = typeof workspace.windowList === "function" ? workspace.windowList()
+                                                      : workspace.clientList();
+var found = false;
+for (var i = 0; i < list.length; ++i) {
+    if (String(list[i].internalId) !== "%1") continue;
+    if ("activeWindow" in workspace) workspace.activeWindow = list[i];
+    else workspace.activeClient = list[i];
+    found = true;
 }
 report(found);
 )JS")
@@ -252,7 +275,16 @@ private:
     QDBusConnection bus_;
     std::unique_ptr<Inbox> inbox_;
     QTemporaryDir dir_;
-    int scripts_ = 0;
+    QString inboxPath_;
+    // Numbered across the process: KWin keeps a script's name until it is unloaded.
+    static int& scripts() {
+        static int count = 0;
+        return count;
+    }
+    static int& objects() {
+        static int count = 0;
+        return count;
+    }
 };
 
 }  // namespace tw::test::wayland

@@ -48,6 +48,9 @@ public:
     bool minimize(const Window& window) override {
         return command(QStringLiteral("[con_id=%1] move scratchpad").arg(window.handle));
     }
+    bool activate(const Window& window) override {
+        return command(QStringLiteral("[con_id=%1] focus").arg(window.handle));
+    }
 
     bool screenshot(const QString& pngPath) override {
         return run(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("png"), pngPath});
