@@ -1,0 +1,135 @@
+#pragma once
+
+// What a test asks of the Wayland compositor it runs under (scripts/with-wayland): the windows
+// as the compositor itself sees them, keys pressed as a keyboard would press them, and
+// screenshots. One class per compositor implements it (WaylandSway.h, WaylandKWin.h,
+// WaylandGnomeShell.h); WaylandSession.h picks the one TW_COMPOSITOR names.
+
+#include <QList>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+#include "common/TestSupport.h"
+
+namespace tw::test::wayland {
+
+// A window as the compositor sees it.
+struct Window {
+    QString appId;  // the Wayland app id, or the X11 window's WM_CLASS class
+    QString title;
+    bool xwayland = false;
+    QRect geometry;  // the frame, in the desktop's coordinates
+    bool focused = false;
+    bool minimized = false;  // minimised, or in sway's scratchpad
+    bool normal = true;      // an ordinary application window (no panel, menu or notification)
+    // Nothing the compositor stacks above it overlaps it.
+    bool onTop = false;
+    // Kept above other windows by a request of its own (unknown on sway, which has no such state).
+    std::optional<bool> keepAbove;
+    // Listed among the desktop's windows (the taskbar, the dash, the window switcher); unknown on
+    // sway, which has no taskbar.
+    std::optional<bool> inTaskbar;
+};
+
+// Which window: every field that is set must match.
+struct WindowMatch {
+    QString appId;
+    QString title;
+    bool matches(const Window& w) const {
+        // Compositors differ in the case of X11 classes (KWin lowers them).
+        return (appId.isEmpty() || w.appId.compare(appId, Qt::CaseInsensitive) == 0) &&
+               (title.isEmpty() || w.title == title);
+    }
+};
+
+class WaylandCompositor {
+public:
+    virtual ~WaylandCompositor() = default;
+
+    // "sway", "kwin" or "gnome-shell", as TW_COMPOSITOR names it.
+    virtual QString name() const = 0;
+
+    // The windows, read from the compositor now; nullopt (and error()) when it cannot be asked.
+    virtual std::optional<QList<Window>> windows() = 0;
+
+    // Presses a combination such as "ctrl+alt+t" or "Return" (X keysym names, modifiers ctrl,
+    // alt, shift, super, altgr) as the keyboard would, into the compositor's input handling: its
+    // shortcuts see it, and the focused window receives the rest. Returns once the compositor has
+    // it (the window's reaction is for the test to wait for).
+    virtual bool pressKeys(const QString& combination) = 0;
+
+    // Types ASCII text into the focused window.
+    virtual bool typeText(const QString& text) = 0;
+
+    // A screenshot of the whole output into a PNG file; false (and error()) where the compositor
+    // cannot take one.
+    virtual bool screenshot(const QString& pngPath) = 0;
+
+    // Whether screenshot() can work here (KWin 5.27 composites without a GPU with QPainter, where
+    // its screenshot effect does not run); the reason in error() if not.
+    virtual bool screenshotsAvailable() { return true; }
+
+    // Why the last call failed.
+    const QString& error() const { return error_; }
+
+    // The first window that matches, now.
+    std::optional<Window> findWindow(const WindowMatch& match) {
+        const auto all = windows();
+        if (!all) return std::nullopt;
+        for (const Window& w : *all) {
+            if (match.matches(w)) return w;
+        }
+        return std::nullopt;
+    }
+
+    // Asks the compositor again and again until a matching window satisfies `condition` (mapped,
+    // focused, minimised...), for at most `timeoutMs`. Returns that window.
+    std::optional<Window> waitForWindow(
+        const WindowMatch& match,
+        const std::function<bool(const Window&)>& condition = [](const Window&) { return true; },
+        int timeoutMs = kEventWaitMs) {
+        std::optional<Window> found;
+        waitUntil(
+            [&] {
+                found = findWindow(match);
+                if (found && condition(*found)) return true;
+                found.reset();
+                // Between two questions the test's own events go on.
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                return false;
+            },
+            timeoutMs);
+        return found;
+    }
+
+protected:
+    bool fail(const QString& why) {
+        error_ = why;
+        return false;
+    }
+
+    // "ctrl+alt+t" → {"ctrl", "alt", "t"}; "ctrl++" names the plus key.
+    static QStringList splitCombination(const QString& combination) {
+        QStringList parts;
+        qsizetype start = 0;
+        while (true) {
+            const qsizetype plus = combination.indexOf(QLatin1Char('+'), start + 1);
+            parts.append(combination.mid(start, plus < 0 ? -1 : plus - start));
+            if (plus < 0) break;
+            start = plus + 1;
+        }
+        return parts;
+    }
+
+    // Does `upper` overlap `w` and is it something that covers windows (shown, not minimised)?
+    static bool covers(const Window& upper, const Window& w) {
+        return !upper.minimized && upper.geometry.intersects(w.geometry);
+    }
+
+    QString error_;
+};
+
+}  // namespace tw::test::wayland

@@ -1,0 +1,186 @@
+#pragma once
+
+// GNOME Shell (run with --unsafe-mode by scripts/with-wayland): its windows read with the Shell's
+// Eval, keys through Mutter's RemoteDesktop interface (the one GNOME's remote desktop uses),
+// screenshots through the Shell's Screenshot interface.
+
+#include <xkbcommon/xkbcommon.h>
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "common/WaylandCompositor.h"
+
+namespace tw::test::wayland {
+
+class GnomeShell : public WaylandCompositor {
+public:
+    GnomeShell() : bus_(QDBusConnection::sessionBus()) {}
+    ~GnomeShell() override {
+        if (!session_.isEmpty()) remoteDesktop(QStringLiteral("Stop"), {});
+    }
+
+    QString name() const override { return QStringLiteral("gnome-shell"); }
+
+    // Evaluates JavaScript in the Shell; returns its value as JSON text, nullopt if it threw.
+    std::optional<QString> eval(const QString& script) {
+        const QDBusMessage reply =
+            call(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                 QStringLiteral("org.gnome.Shell"), QStringLiteral("Eval"), {script});
+        if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool()) {
+            fail(QStringLiteral("Eval failed: ") + reply.errorMessage() +
+                 reply.arguments().value(1).toString());
+            return std::nullopt;
+        }
+        return reply.arguments().value(1).toString();
+    }
+
+    std::optional<QList<Window>> windows() override {
+        const auto json = eval(QStringLiteral(R"JS((() => {
+const Meta = imports.gi.Meta;
+const all = global.get_window_actors().map(a => a.meta_window);
+const stacked = global.display.sort_windows_by_stacking(all);
+const ordinary = [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG, Meta.WindowType.MODAL_DIALOG];
+return JSON.stringify(all.map(w => {
+    const r = w.get_frame_rect();
+    return {appId: w.get_wm_class() || "", title: w.get_title() || "",
+            xwayland: w.get_client_type() === Meta.WindowClientType.X11,
+            x: r.x, y: r.y, width: r.width, height: r.height, focused: w.has_focus(),
+            minimized: w.minimized, keepAbove: w.is_above(), skipTaskbar: w.is_skip_taskbar(),
+            normal: ordinary.includes(w.get_window_type()), stacking: stacked.indexOf(w)};
+}));
+})())JS"));
+        if (!json) return std::nullopt;
+        // Eval answers with the value as JSON: here a string holding the list's JSON.
+        const QString list =
+            QJsonDocument::fromJson("[" + json->toUtf8() + "]").array().at(0).toString();
+        QList<std::pair<Window, int>> stack;
+        for (const QJsonValue& v : QJsonDocument::fromJson(list.toUtf8()).array()) {
+            const QJsonObject o = v.toObject();
+            Window w;
+            // Mutter gives a Wayland window's app id as its class.
+            w.appId = o.value(QStringLiteral("appId")).toString();
+            w.title = o.value(QStringLiteral("title")).toString();
+            w.xwayland = o.value(QStringLiteral("xwayland")).toBool();
+            w.geometry =
+                QRect(o.value(QStringLiteral("x")).toInt(), o.value(QStringLiteral("y")).toInt(),
+                      o.value(QStringLiteral("width")).toInt(),
+                      o.value(QStringLiteral("height")).toInt());
+            w.focused = o.value(QStringLiteral("focused")).toBool();
+            w.minimized = o.value(QStringLiteral("minimized")).toBool();
+            w.normal = o.value(QStringLiteral("normal")).toBool();
+            w.keepAbove = o.value(QStringLiteral("keepAbove")).toBool();
+            w.inTaskbar = !o.value(QStringLiteral("skipTaskbar")).toBool();
+            stack.append({w, o.value(QStringLiteral("stacking")).toInt()});
+        }
+        QList<Window> all;
+        for (auto& [w, order] : stack) {
+            w.onTop = !w.minimized;
+            for (const auto& [other, otherOrder] : stack) {
+                if (otherOrder > order && other.normal && covers(other, w)) w.onTop = false;
+            }
+            all.append(w);
+        }
+        return all;
+    }
+
+    bool pressKeys(const QString& combination) override {
+        QList<quint32> held;
+        bool ok = true;
+        for (const QString& part : splitCombination(combination)) {
+            const quint32 sym = keysym(part);
+            if (sym == XKB_KEY_NoSymbol) {
+                ok = fail(QStringLiteral("no key named ") + part);
+                break;
+            }
+            if (!(ok = key(sym, true))) break;
+            held.prepend(sym);
+        }
+        for (quint32 sym : held) ok = key(sym, false) && ok;
+        return ok;
+    }
+
+    // Mutter finds each keysym's key and the level modifiers it needs.
+    bool typeText(const QString& text) override {
+        for (const char32_t c : text.toUcs4()) {
+            const quint32 sym = c == U'\n' ? XKB_KEY_Return : xkb_utf32_to_keysym(c);
+            if (!key(sym, true) || !key(sym, false)) return false;
+        }
+        return true;
+    }
+
+    bool screenshot(const QString& pngPath) override {
+        const QDBusMessage reply = call(QStringLiteral("org.gnome.Shell.Screenshot"),
+                                        QStringLiteral("/org/gnome/Shell/Screenshot"),
+                                        QStringLiteral("org.gnome.Shell.Screenshot"),
+                                        QStringLiteral("Screenshot"), {false, false, pngPath});
+        if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool()) {
+            return fail(QStringLiteral("GNOME Shell took no screenshot: ") + reply.errorMessage());
+        }
+        return true;
+    }
+
+private:
+    static quint32 keysym(const QString& name) {
+        static const QHash<QString, quint32> modifiers{
+            {QStringLiteral("ctrl"), XKB_KEY_Control_L},
+            {QStringLiteral("control"), XKB_KEY_Control_L},
+            {QStringLiteral("alt"), XKB_KEY_Alt_L},
+            {QStringLiteral("shift"), XKB_KEY_Shift_L},
+            {QStringLiteral("super"), XKB_KEY_Super_L},
+            {QStringLiteral("logo"), XKB_KEY_Super_L},
+            {QStringLiteral("meta"), XKB_KEY_Super_L},
+            {QStringLiteral("altgr"), XKB_KEY_ISO_Level3_Shift}};
+        const auto it = modifiers.find(name);
+        if (it != modifiers.end()) return *it;
+        return xkb_keysym_from_name(name.toUtf8().constData(), XKB_KEYSYM_NO_FLAGS);
+    }
+
+    QDBusMessage call(const QString& service, const QString& path, const QString& interface,
+                      const QString& method, const QVariantList& args) {
+        QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+        message.setArguments(args);
+        return bus_.call(message, QDBus::Block, kEventWaitMs);
+    }
+
+    QDBusMessage remoteDesktop(const QString& method, const QVariantList& args) {
+        return call(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), session_,
+                    QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), method, args);
+    }
+
+    // A remote desktop session lives as long as the test's connection to the bus: one for all.
+    bool key(quint32 sym, bool pressed) {
+        if (session_.isEmpty()) {
+            const QDBusMessage created = call(QStringLiteral("org.gnome.Mutter.RemoteDesktop"),
+                                              QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+                                              QStringLiteral("org.gnome.Mutter.RemoteDesktop"),
+                                              QStringLiteral("CreateSession"), {});
+            if (created.type() != QDBusMessage::ReplyMessage) {
+                return fail(QStringLiteral("no remote desktop session: ") + created.errorMessage());
+            }
+            session_ = qdbus_cast<QDBusObjectPath>(created.arguments().value(0)).path();
+            const QDBusMessage started = remoteDesktop(QStringLiteral("Start"), {});
+            if (started.type() != QDBusMessage::ReplyMessage) {
+                session_.clear();
+                return fail(QStringLiteral("the remote desktop session did not start: ") +
+                            started.errorMessage());
+            }
+        }
+        const QDBusMessage reply =
+            remoteDesktop(QStringLiteral("NotifyKeyboardKeysym"), {sym, pressed});
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            return fail(QStringLiteral("Mutter refused the key: ") + reply.errorMessage());
+        }
+        return true;
+    }
+
+    QDBusConnection bus_;
+    QString session_;
+};
+
+}  // namespace tw::test::wayland

@@ -1,0 +1,238 @@
+#pragma once
+
+// KWin: its windows read by a KWin script that the test loads over D-Bus and that reports back to
+// the test over the session bus, keys through KWin's fake input protocol (tw-kwin-keys),
+// screenshots through KWin's ScreenShot2 interface where KWin offers it.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVirtualObject>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "common/WaylandCompositor.h"
+
+namespace tw::test::wayland {
+
+class KWin : public WaylandCompositor {
+public:
+    KWin() : bus_(QDBusConnection::sessionBus()), inbox_(std::make_unique<Inbox>()) {
+        bus_.registerVirtualObject(QLatin1String(kInboxPath), inbox_.get());
+    }
+    ~KWin() override { bus_.unregisterObject(QLatin1String(kInboxPath)); }
+
+    QString name() const override { return QStringLiteral("kwin"); }
+
+    // Runs JavaScript as a KWin script, in which report(text) sends text back; returns the text
+    // once the script has reported, nullopt if it failed to load or never reported. The script
+    // API differs between Plasma 5 and 6 (clientList/activeClient became windowList/
+    // activeWindow).
+    std::optional<QString> runScript(const QString& body) {
+        if (!dir_.isValid()) return failed(QStringLiteral("no folder for the script"));
+        const QString plugin =
+            QStringLiteral("tw-test-%1-%2").arg(QCoreApplication::applicationPid()).arg(++scripts_);
+        QFile file(dir_.filePath(plugin + QStringLiteral(".js")));
+        const QString reporter = QStringLiteral(
+                                     "function report(text) { callDBus(\"%1\", \"%2\", "
+                                     "\"dev.tarnwhistle.Test\", \"Report\", \"%3\", String(text)); "
+                                     "}\n")
+                                     .arg(bus_.baseService(), QLatin1String(kInboxPath), plugin);
+        if (!file.open(QIODevice::WriteOnly) || file.write((reporter + body).toUtf8()) < 0) {
+            return failed(QStringLiteral("cannot write the script"));
+        }
+        file.close();
+        QDBusReply<int> id = scripting(QStringLiteral("loadScript"), {file.fileName(), plugin});
+        if (!id.isValid() || id.value() < 0) {
+            return failed(QStringLiteral("KWin did not load the script: ") + id.error().message());
+        }
+        // start() runs every script loaded and not yet running (its object path differs between
+        // KWin versions).
+        scripting(QStringLiteral("start"), {});
+        const bool reported =
+            waitUntil([&] { return inbox_->reports.contains(plugin); }, kEventWaitMs);
+        scripting(QStringLiteral("unloadScript"), {plugin});
+        if (!reported) return failed(QStringLiteral("the KWin script never reported"));
+        return inbox_->reports.take(plugin);
+    }
+
+    std::optional<QList<Window>> windows() override {
+        const auto json = runScript(QStringLiteral(R"JS(
+var list = typeof workspace.windowList === "function" ? workspace.windowList()
+                                                      : workspace.clientList();
+var active = workspace.activeWindow !== undefined ? workspace.activeWindow : workspace.activeClient;
+var out = [];
+for (var i = 0; i < list.length; ++i) {
+    var w = list[i];
+    var g = w.frameGeometry;
+    out.push({appId: String(w.resourceClass || ""), desktopFile: String(w.desktopFileName || ""),
+              title: String(w.caption || ""), xwayland: !!w.windowId,
+              x: g.x, y: g.y, width: g.width, height: g.height, focused: w === active,
+              minimized: !!w.minimized, keepAbove: !!w.keepAbove, skipTaskbar: !!w.skipTaskbar,
+              normal: !!(w.normalWindow || w.dialog), stacking: w.stackingOrder});
+}
+report(JSON.stringify(out));
+)JS"));
+        if (!json) return std::nullopt;
+        QList<std::pair<Window, int>> stack;
+        for (const QJsonValue& v : QJsonDocument::fromJson(json->toUtf8()).array()) {
+            const QJsonObject o = v.toObject();
+            Window w;
+            // Wayland windows: KWin keeps the app id as the desktop file name (and as the class).
+            const QString desktopFile = o.value(QStringLiteral("desktopFile")).toString();
+            w.xwayland = o.value(QStringLiteral("xwayland")).toBool();
+            w.appId = !w.xwayland && !desktopFile.isEmpty()
+                          ? desktopFile
+                          : o.value(QStringLiteral("appId")).toString();
+            w.title = o.value(QStringLiteral("title")).toString();
+            w.geometry =
+                QRect(o.value(QStringLiteral("x")).toInt(), o.value(QStringLiteral("y")).toInt(),
+                      o.value(QStringLiteral("width")).toInt(),
+                      o.value(QStringLiteral("height")).toInt());
+            w.focused = o.value(QStringLiteral("focused")).toBool();
+            w.minimized = o.value(QStringLiteral("minimized")).toBool();
+            w.normal = o.value(QStringLiteral("normal")).toBool();
+            w.keepAbove = o.value(QStringLiteral("keepAbove")).toBool();
+            w.inTaskbar = !o.value(QStringLiteral("skipTaskbar")).toBool();
+            stack.append({w, o.value(QStringLiteral("stacking")).toInt()});
+        }
+        QList<Window> all;
+        for (auto& [w, order] : stack) {
+            w.onTop = !w.minimized;
+            for (const auto& [other, otherOrder] : stack) {
+                if (otherOrder > order && covers(other, w)) w.onTop = false;
+            }
+            all.append(w);
+        }
+        return all;
+    }
+
+    bool pressKeys(const QString& combination) override {
+        return keys({QStringLiteral("--keys"), combination});
+    }
+    bool typeText(const QString& text) override { return keys({QStringLiteral("--text"), text}); }
+
+    bool screenshotsAvailable() override {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+            QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+        const QDBusMessage reply = bus_.call(call, QDBus::Block, kEventWaitMs);
+        if (reply.type() == QDBusMessage::ReplyMessage &&
+            reply.arguments().value(0).toString().contains(
+                QLatin1String("org.kde.KWin.ScreenShot2"))) {
+            return true;
+        }
+        return fail(
+            QStringLiteral("KWin offers no ScreenShot2 here: its screenshot effect needs "
+                           "OpenGL compositing, and KWin composites with QPainter"));
+    }
+
+    // KWin's ScreenShot2 writes the raw image into a pipe. KWin offers it only where its
+    // screenshot effect runs: KWin 5.27 runs it with OpenGL compositing alone, and a headless
+    // KWin without a GPU composites with QPainter.
+    bool screenshot(const QString& pngPath) override {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+            QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureActiveScreen"));
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return fail(QStringLiteral("no pipe"));
+        QVariantMap options{{QStringLiteral("include-cursor"), false},
+                            {QStringLiteral("native-resolution"), true}};
+        call << options << QVariant::fromValue(QDBusUnixFileDescriptor(fds[1]));
+        const QDBusMessage reply = bus_.call(call, QDBus::Block, kEventWaitMs);
+        ::close(fds[1]);
+        QByteArray data;
+        if (reply.type() == QDBusMessage::ReplyMessage) data = readAll(fds[0]);
+        ::close(fds[0]);
+        if (reply.type() != QDBusMessage::ReplyMessage) {
+            return fail(QStringLiteral("KWin took no screenshot: ") + reply.errorMessage());
+        }
+        const QVariantMap results = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+        const int width = results.value(QStringLiteral("width")).toInt();
+        const int height = results.value(QStringLiteral("height")).toInt();
+        const int stride = results.value(QStringLiteral("stride")).toInt();
+        const auto format = QImage::Format(results.value(QStringLiteral("format")).toInt());
+        if (width <= 0 || height <= 0 || data.size() < qsizetype(stride) * height) {
+            return fail(QStringLiteral("KWin's screenshot is incomplete"));
+        }
+        const QImage image(reinterpret_cast<const uchar*>(data.constData()), width, height, stride,
+                           format);
+        return image.save(pngPath, "PNG") || fail(QStringLiteral("cannot write ") + pngPath);
+    }
+
+private:
+    static constexpr char kInboxPath[] = "/dev/tarnwhistle/Test/KWinScript";
+
+    // Receives the scripts' reports: Report(plugin, text).
+    class Inbox : public QDBusVirtualObject {
+    public:
+        QString introspect(const QString&) const override { return {}; }
+        bool handleMessage(const QDBusMessage& message,
+                           const QDBusConnection& connection) override {
+            if (message.member() != QLatin1String("Report") || message.arguments().size() != 2) {
+                return false;
+            }
+            reports.insert(message.arguments().at(0).toString(),
+                           message.arguments().at(1).toString());
+            connection.send(message.createReply());
+            return true;
+        }
+        QHash<QString, QString> reports;
+    };
+
+    QDBusMessage scripting(const QString& method, const QVariantList& args) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.kde.KWin"), QStringLiteral("/Scripting"),
+            QStringLiteral("org.kde.kwin.Scripting"), method);
+        call.setArguments(args);
+        return bus_.call(call, QDBus::Block, kEventWaitMs);
+    }
+
+    bool keys(const QStringList& args) {
+        QProcess p;
+        p.start(QStringLiteral(TW_BIN_DIR "/tw-kwin-keys"), args);
+        if (!p.waitForFinished(kEventWaitMs) || p.exitStatus() != QProcess::NormalExit ||
+            p.exitCode() != 0) {
+            return fail(QStringLiteral("tw-kwin-keys failed: ") +
+                        QString::fromUtf8(p.readAllStandardError()));
+        }
+        return true;
+    }
+
+    static QByteArray readAll(int fd) {
+        QByteArray data;
+        char buffer[65536];
+        pollfd p{fd, POLLIN, 0};
+        while (poll(&p, 1, kEventWaitMs) > 0) {
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n <= 0) break;
+            data.append(buffer, n);
+        }
+        return data;
+    }
+
+    std::optional<QString> failed(const QString& why) {
+        fail(why);
+        return std::nullopt;
+    }
+
+    QDBusConnection bus_;
+    std::unique_ptr<Inbox> inbox_;
+    QTemporaryDir dir_;
+    int scripts_ = 0;
+};
+
+}  // namespace tw::test::wayland
