@@ -18,7 +18,8 @@ namespace tw::test::wayland {
 
 // A window as the compositor sees it.
 struct Window {
-    QString appId;  // the Wayland app id, or the X11 window's WM_CLASS class
+    QString handle;  // the compositor's own name for the window (sway's con_id, KWin's uuid...)
+    QString appId;   // the Wayland app id, or the X11 window's WM_CLASS class
     QString title;
     bool xwayland = false;
     QRect geometry;  // the frame, in the desktop's coordinates
@@ -60,6 +61,9 @@ public:
     // shortcuts see it, and the focused window receives the rest. Returns once the compositor has
     // it (the window's reaction is for the test to wait for).
     virtual bool pressKeys(const QString& combination) = 0;
+
+    // Minimises the window as the user would (on sway: moves it to the scratchpad).
+    virtual bool minimize(const Window& window) = 0;
 
     // Types ASCII text into the focused window.
     virtual bool typeText(const QString& text) = 0;

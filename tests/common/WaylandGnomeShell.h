@@ -48,7 +48,7 @@ const stacked = global.display.sort_windows_by_stacking(all);
 const ordinary = [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG, Meta.WindowType.MODAL_DIALOG];
 return JSON.stringify(all.map(w => {
     const r = w.get_frame_rect();
-    return {appId: w.get_wm_class() || "", title: w.get_title() || "",
+    return {handle: String(w.get_stable_sequence()), appId: w.get_wm_class() || "", title: w.get_title() || "",
             xwayland: w.get_client_type() === Meta.WindowClientType.X11,
             x: r.x, y: r.y, width: r.width, height: r.height, focused: w.has_focus(),
             minimized: w.minimized, keepAbove: w.is_above(), skipTaskbar: w.is_skip_taskbar(),
@@ -63,6 +63,7 @@ return JSON.stringify(all.map(w => {
         for (const QJsonValue& v : QJsonDocument::fromJson(list.toUtf8()).array()) {
             const QJsonObject o = v.toObject();
             Window w;
+            w.handle = o.value(QStringLiteral("handle")).toString();
             // Mutter gives a Wayland window's app id as its class.
             w.appId = o.value(QStringLiteral("appId")).toString();
             w.title = o.value(QStringLiteral("title")).toString();
@@ -87,6 +88,19 @@ return JSON.stringify(all.map(w => {
             all.append(w);
         }
         return all;
+    }
+
+    bool minimize(const Window& window) override {
+        const auto done = eval(QStringLiteral(R"JS((() => {
+const w = global.get_window_actors().map(a => a.meta_window)
+    .find(w => String(w.get_stable_sequence()) === "%1");
+if (w) w.minimize();
+return !!w;
+})())JS")
+                                   .arg(window.handle));
+        if (!done) return false;
+        return *done == QLatin1String("true") ||
+               fail(QStringLiteral("GNOME Shell has no such window"));
     }
 
     bool pressKeys(const QString& combination) override {

@@ -78,7 +78,7 @@ var out = [];
 for (var i = 0; i < list.length; ++i) {
     var w = list[i];
     var g = w.frameGeometry;
-    out.push({appId: String(w.resourceClass || ""), desktopFile: String(w.desktopFileName || ""),
+    out.push({handle: String(w.internalId), appId: String(w.resourceClass || ""), desktopFile: String(w.desktopFileName || ""),
               title: String(w.caption || ""), xwayland: !!w.windowId,
               x: g.x, y: g.y, width: g.width, height: g.height, focused: w === active,
               minimized: !!w.minimized, keepAbove: !!w.keepAbove, skipTaskbar: !!w.skipTaskbar,
@@ -91,6 +91,7 @@ report(JSON.stringify(out));
         for (const QJsonValue& v : QJsonDocument::fromJson(json->toUtf8()).array()) {
             const QJsonObject o = v.toObject();
             Window w;
+            w.handle = o.value(QStringLiteral("handle")).toString();
             // Wayland windows: KWin keeps the app id as the desktop file name (and as the class).
             const QString desktopFile = o.value(QStringLiteral("desktopFile")).toString();
             w.xwayland = o.value(QStringLiteral("xwayland")).toBool();
@@ -118,6 +119,21 @@ report(JSON.stringify(out));
             all.append(w);
         }
         return all;
+    }
+
+    bool minimize(const Window& window) override {
+        const auto done = runScript(QStringLiteral(R"JS(
+var list = typeof workspace.windowList === "function" ? workspace.windowList()
+                                                      : workspace.clientList();
+var found = false;
+for (var i = 0; i < list.length; ++i) {
+    if (String(list[i].internalId) === "%1") { list[i].minimized = true; found = true; }
+}
+report(found);
+)JS")
+                                        .arg(window.handle));
+        if (!done) return false;
+        return *done == QLatin1String("true") || fail(QStringLiteral("KWin has no such window"));
     }
 
     bool pressKeys(const QString& combination) override {

@@ -45,6 +45,10 @@ public:
         return run(QStringLiteral("wtype"), {QStringLiteral("--"), text});
     }
 
+    bool minimize(const Window& window) override {
+        return command(QStringLiteral("[con_id=%1] move scratchpad").arg(window.handle));
+    }
+
     bool screenshot(const QString& pngPath) override {
         return run(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("png"), pngPath});
     }
@@ -115,6 +119,7 @@ private:
                        QList<std::pair<Window, int>>* stack) {
         if (node.contains(QStringLiteral("shell"))) {
             Window w;
+            w.handle = QString::number(node.value(QStringLiteral("id")).toInteger());
             const QJsonValue appId = node.value(QStringLiteral("app_id"));
             w.xwayland =
                 node.value(QStringLiteral("shell")).toString() == QLatin1String("xwayland");

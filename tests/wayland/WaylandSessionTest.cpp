@@ -94,6 +94,34 @@ TEST_F(WaylandSession, NativeWindowIsMappedFocusedOnTopAndListed) {
     EXPECT_EQ(first->onTop, !first->geometry.intersects(upper->geometry));
 }
 
+TEST_F(WaylandSession, MinimisedWindowIsReportedMinimisedAndNotOnTop) {
+    NativeWindow window(QStringLiteral("dev.tarnwhistle.MinimisedWindow"));
+    const auto w = window.waitMapped(*compositor_);
+    ASSERT_TRUE(w) << compositor_->error().toStdString();
+    ASSERT_TRUE(compositor_->minimize(*w)) << compositor_->error().toStdString();
+    const auto minimised =
+        compositor_->waitForWindow(window.match(), [](const Window& w) { return w.minimized; });
+    ASSERT_TRUE(minimised) << compositor_->error().toStdString();
+    EXPECT_FALSE(minimised->onTop);
+    EXPECT_FALSE(minimised->focused);
+    EXPECT_EQ(minimised->handle, w->handle);
+}
+
+// XWayland windows are found by their WM_CLASS class, as X11 programs (browsers among them) are.
+TEST_F(WaylandSession, XWaylandWindowIsFoundByItsClass) {
+    QProcess app;
+    app.start(QStringLiteral(TW_BIN_DIR "/tw-test-windows"),
+              {QStringLiteral("--class"), QStringLiteral("TwXWaylandProbe")});
+    const auto w =
+        compositor_->waitForWindow({QStringLiteral("TwXWaylandProbe"), {}},
+                                   [](const Window& w) { return !w.geometry.isEmpty(); });
+    app.kill();
+    app.waitForFinished(kEventWaitMs);
+    ASSERT_TRUE(w) << compositor_->error().toStdString();
+    EXPECT_TRUE(w->xwayland);
+    EXPECT_TRUE(w->normal);
+}
+
 TEST_F(WaylandSession, KeysReachTheFocusedNativeWindow) {
     NativeWindow window(QStringLiteral("dev.tarnwhistle.TypingWindow"));
     ASSERT_TRUE(window.waitMapped(*compositor_)) << compositor_->error().toStdString();
