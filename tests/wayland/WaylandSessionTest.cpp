@@ -99,11 +99,11 @@ TEST_F(WaylandSession, MinimisedWindowIsReportedMinimisedAndNotOnTop) {
     const auto w = window.waitMapped(*compositor_);
     ASSERT_TRUE(w) << compositor_->error().toStdString();
     ASSERT_TRUE(compositor_->minimize(*w)) << compositor_->error().toStdString();
-    const auto minimised =
-        compositor_->waitForWindow(window.match(), [](const Window& w) { return w.minimized; });
+    // The focus leaves it too, a moment after on GNOME Shell.
+    const auto minimised = compositor_->waitForWindow(
+        window.match(), [](const Window& w) { return w.minimized && !w.focused; });
     ASSERT_TRUE(minimised) << compositor_->error().toStdString();
     EXPECT_FALSE(minimised->onTop);
-    EXPECT_FALSE(minimised->focused);
     EXPECT_EQ(minimised->handle, w->handle);
 }
 
