@@ -48,7 +48,8 @@ const stacked = global.display.sort_windows_by_stacking(all);
 const ordinary = [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG, Meta.WindowType.MODAL_DIALOG];
 return JSON.stringify(all.map(w => {
     const r = w.get_frame_rect();
-    return {handle: String(w.get_stable_sequence()), appId: w.get_wm_class() || "", title: w.get_title() || "",
+    return {handle: String(w.get_stable_sequence()), appId: w.get_wm_class() || "",
+            title: w.get_title() || "",
             xwayland: w.get_client_type() === Meta.WindowClientType.X11,
             x: r.x, y: r.y, width: r.width, height: r.height, focused: w.has_focus(),
             minimized: w.minimized, keepAbove: w.is_above(), skipTaskbar: w.is_skip_taskbar(),

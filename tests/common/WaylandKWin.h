@@ -78,7 +78,8 @@ var out = [];
 for (var i = 0; i < list.length; ++i) {
     var w = list[i];
     var g = w.frameGeometry;
-    out.push({handle: String(w.internalId), appId: String(w.resourceClass || ""), desktopFile: String(w.desktopFileName || ""),
+    out.push({handle: String(w.internalId), appId: String(w.resourceClass || ""),
+              desktopFile: String(w.desktopFileName || ""),
               title: String(w.caption || ""), xwayland: !!w.windowId,
               x: g.x, y: g.y, width: g.width, height: g.height, focused: w === active,
               minimized: !!w.minimized, keepAbove: !!w.keepAbove, skipTaskbar: !!w.skipTaskbar,

@@ -28,7 +28,9 @@ public:
     explicit Window(const QColor& color) : color_(color) {}
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(QRect(QPoint(0, 0), size()), color_); }
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(QRect(QPoint(0, 0), size()), color_);
+    }
     void keyPressEvent(QKeyEvent* event) override {
         const int key = event->key();
         const bool modifierOnly = key == Qt::Key_Control || key == Qt::Key_Shift ||
