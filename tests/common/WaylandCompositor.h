@@ -21,7 +21,8 @@ struct Window {
     QString handle;  // the compositor's own name for the window (sway's con_id, KWin's uuid...)
     QString appId;   // the Wayland app id, or the X11 window's WM_CLASS class
     QString title;
-    bool xwayland = false;
+    // An X11 window shown through XWayland; unknown on KWin 6, whose scripts do not say.
+    std::optional<bool> xwayland;
     QRect geometry;  // the frame, in the desktop's coordinates
     bool focused = false;
     bool minimized = false;  // minimised, or in sway's scratchpad

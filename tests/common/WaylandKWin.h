@@ -80,7 +80,8 @@ for (var i = 0; i < list.length; ++i) {
     var g = w.frameGeometry;
     out.push({handle: String(w.internalId), appId: String(w.resourceClass || ""),
               desktopFile: String(w.desktopFileName || ""),
-              title: String(w.caption || ""), xwayland: !!w.windowId,
+              title: String(w.caption || ""),
+              xwayland: w.windowId === undefined ? null : !!w.windowId,
               x: g.x, y: g.y, width: g.width, height: g.height, focused: w === active,
               minimized: !!w.minimized, keepAbove: !!w.keepAbove, skipTaskbar: !!w.skipTaskbar,
               normal: !!(w.normalWindow || w.dialog), stacking: w.stackingOrder});
@@ -95,8 +96,10 @@ report(JSON.stringify(out));
             w.handle = o.value(QStringLiteral("handle")).toString();
             // Wayland windows: KWin keeps the app id as the desktop file name (and as the class).
             const QString desktopFile = o.value(QStringLiteral("desktopFile")).toString();
-            w.xwayland = o.value(QStringLiteral("xwayland")).toBool();
-            w.appId = !w.xwayland && !desktopFile.isEmpty()
+            const QJsonValue xwayland = o.value(QStringLiteral("xwayland"));
+            if (xwayland.isBool()) w.xwayland = xwayland.toBool();
+            // KWin 6 gives X11 windows no desktop file name unless they name one themselves.
+            w.appId = w.xwayland != true && !desktopFile.isEmpty()
                           ? desktopFile
                           : o.value(QStringLiteral("appId")).toString();
             w.title = o.value(QStringLiteral("title")).toString();

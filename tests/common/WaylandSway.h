@@ -121,13 +121,14 @@ private:
             Window w;
             w.handle = QString::number(node.value(QStringLiteral("id")).toInteger());
             const QJsonValue appId = node.value(QStringLiteral("app_id"));
-            w.xwayland =
+            const bool xwayland =
                 node.value(QStringLiteral("shell")).toString() == QLatin1String("xwayland");
-            w.appId = w.xwayland ? node.value(QStringLiteral("window_properties"))
-                                       .toObject()
-                                       .value(QStringLiteral("class"))
-                                       .toString()
-                                 : appId.toString();
+            w.xwayland = xwayland;
+            w.appId = xwayland ? node.value(QStringLiteral("window_properties"))
+                                     .toObject()
+                                     .value(QStringLiteral("class"))
+                                     .toString()
+                               : appId.toString();
             w.title = node.value(QStringLiteral("name")).toString();
             const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
             w.geometry =
