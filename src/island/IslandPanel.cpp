@@ -299,8 +299,9 @@ void IslandPanel::applyOpacity(double alpha, bool animate) {
         opacityEffect_ = new QGraphicsOpacityEffect(container_);
         opacityEffect_->setOpacity(1);
         container_->setGraphicsEffect(opacityEffect_);
-        alphaAnimation_->setTargetObject(opacityEffect_);
-        alphaAnimation_->setPropertyName("opacity");
+        delete alphaAnimation_;
+        alphaAnimation_ = new QPropertyAnimation(opacityEffect_, "opacity", this);
+        alphaAnimation_->setDuration(alphaAnimationMs);
         connect(alphaAnimation_, &QPropertyAnimation::finished, this, [this] {
             if (alpha_ >= 1) opacityEffect_->setEnabled(false);
         });
