@@ -25,6 +25,9 @@
 #include "platform/linux/kde/KWinRunningApplications.h"
 #include "platform/linux/wlroots/SwayIpc.h"
 #include "platform/linux/wlroots/WlrootsRunningApplications.h"
+#include "platform/linux/wayland/LayerShellPanel.h"
+#include "platform/linux/wayland/WaylandCompositing.h"
+#include "platform/linux/wayland/WaylandPointerMonitor.h"
 #include "platform/linux/x11/X11CompositorWatch.h"
 #include "platform/linux/x11/X11HotKeys.h"
 #include "platform/linux/x11/X11KeyMap.h"
@@ -105,8 +108,32 @@ QString commandProgram() {
     return self.isEmpty() ? QStringLiteral("tarnwhistle") : self;
 }
 
+namespace {
+
+// The island as a layer surface of the compositor, seeing the pointer only over itself.
+decltype(AppEnvironment::makeIsland) layerShellIslandFactory() {
+#ifdef TW_HAVE_LAYERSHELLQT
+    return [](TimerModel& model, AppPreferences& preferences, Scheduler& scheduler,
+              const DriftLog* drifts, TestimonialStore* testimonials, QObject* parent) {
+        DesktopIslandParts parts;
+        parts.pointer = std::make_unique<WaylandPointerMonitor>();
+        parts.reducedMotion = std::make_unique<DesktopReducedMotion>();
+        parts.compositor = std::make_unique<WaylandCompositing>();
+        parts.trayHost = std::make_unique<DesktopTrayHost>();
+        parts.surface = std::make_shared<LayerShellPanel>();
+        return makeDesktopIsland(model, preferences, scheduler, drifts, testimonials,
+                                 std::move(parts), parent);
+    };
+#else
+    return {};
+#endif
+}
+
+}  // namespace
+
 decltype(AppEnvironment::makeIsland) desktopIslandFactory(IslandWindowing windowing) {
-    if (windowing == IslandWindowing::none || windowing == IslandWindowing::layerShell) return {};
+    if (windowing == IslandWindowing::none) return {};
+    if (windowing == IslandWindowing::layerShell) return layerShellIslandFactory();
     return [windowing](TimerModel& model, AppPreferences& preferences, Scheduler& scheduler,
                        const DriftLog* drifts, TestimonialStore* testimonials, QObject* parent) {
         DesktopIslandParts parts;

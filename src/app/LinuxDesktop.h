@@ -54,7 +54,8 @@ QString commandProgram();
 
 // Builds the island on this desktop: the X11 pointer monitor, the desktop's reduce-motion
 // setting, the compositor watch and the window-manager hints; an override-redirect window
-// where the X11 window manager would not keep it in place (`x11Unmanaged`). With `none`, no
+// where the X11 window manager would not keep it in place (`x11Unmanaged`); a layer-shell surface
+// with the Wayland pointer monitor (`layerShell`, in a build with LayerShellQt). With `none`, no
 // island is made.
 decltype(AppEnvironment::makeIsland) desktopIslandFactory(
     IslandWindowing windowing = currentIslandWindowing());

@@ -65,7 +65,12 @@ WindowSystemChoice chooseWindowSystem(const WindowSystemInputs& inputs) {
         }
         return choice;
     }
-    if (session.isWayland() && !session.waylandDisplay.isEmpty() && offers(inputs)) {
+    // KWin (6.3) keeps a layer surface at the size it first had, so that the island, once it
+    // shrinks after the launch peek, would sit off centre; its XWayland keeps the island exactly
+    // in place, so Plasma has the layer surface only where XWayland is not there.
+    const bool layerShellRight = !session.isKde() || session.xDisplay.isEmpty();
+    if (session.isWayland() && !session.waylandDisplay.isEmpty() && layerShellRight &&
+        offers(inputs)) {
         choice.platform = QStringLiteral("wayland");
         choice.island = IslandWindowing::layerShell;
         choice.name = QStringLiteral("Wayland (layer shell)");

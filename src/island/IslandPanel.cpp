@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -40,11 +41,12 @@ constexpr int alphaAnimationMs = 200;
 }  // namespace
 
 IslandPanel::IslandPanel(std::shared_ptr<WindowHints> hints, bool compositing, bool unmanaged,
-                         QWidget* parent)
+                         std::shared_ptr<PanelSurface> surface, QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint |
-                          (unmanaged ? Qt::X11BypassWindowManagerHint : Qt::Widget)),
-      unmanaged_(unmanaged) {
+                          (unmanaged && !surface ? Qt::X11BypassWindowManagerHint : Qt::Widget)),
+      unmanaged_(unmanaged && !surface),
+      surface_(std::move(surface)) {
     setObjectName(QStringLiteral("IslandPanel"));
     setWindowTitle(QStringLiteral("Tarnwhistle"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -73,6 +75,7 @@ IslandPanel::IslandPanel(std::shared_ptr<WindowHints> hints, bool compositing, b
 
     resize(1, 1);
     winId();  // the native window exists from here on, so its properties can be set
+    if (surface_ && !surface_->attach(*windowHandle())) surface_.reset();
     reportedOrigin_ = pos();
     applyDesktopStates();
     // Application-wide: the pill drag has to see left-button events of other windows too (they
@@ -182,7 +185,7 @@ void IslandPanel::markContentShaped() {
 
 void IslandPanel::applyDesktopStates() {
     QWindow* window = windowHandle();
-    if (hints_ && window && !unmanaged_)
+    if (hints_ && window && !unmanaged_ && !surface_)
         hints_->keepOnEveryWorkspace(*window, WindowHints::Layer::above);
 }
 
@@ -216,6 +219,7 @@ RectF IslandPanel::frame() const {
 void IslandPanel::setFrame(const RectF& frame, bool) {
     const QRect r = toQRect(frame);
     if (r != geometry()) setGeometry(r);
+    if (surface_) surface_->place(*windowHandle(), r);
 }
 
 void IslandPanel::setFrameOrigin(PointF origin) {
@@ -224,6 +228,7 @@ void IslandPanel::setFrameOrigin(PointF origin) {
     f.y = origin.y;
     const QRect r = toQRect(f);
     move(r.topLeft());
+    if (surface_) surface_->place(*windowHandle(), QRect(r.topLeft(), size()));
 }
 
 void IslandPanel::setHostSize(SizeF size) {
@@ -248,6 +253,7 @@ void IslandPanel::setWindowFlagNow(Qt::WindowType flag, bool on) {
 void IslandPanel::makeKey() {
     setWindowFlagNow(Qt::WindowDoesNotAcceptFocus, false);
     setAttribute(Qt::WA_X11DoNotAcceptFocus, false);
+    if (surface_) surface_->setTakesKeyboard(*windowHandle(), true);
     // The island's content takes the keyboard as soon as the window manager activates the
     // window: Tab then moves between its controls and Escape closes it.
     if (content_ && !focusWidget()) content_->setFocus(Qt::ActiveWindowFocusReason);
@@ -259,15 +265,24 @@ void IslandPanel::resignKey() {
     if (QWidget* f = focusWidget()) f->clearFocus();
     setWindowFlagNow(Qt::WindowDoesNotAcceptFocus, true);
     setAttribute(Qt::WA_X11DoNotAcceptFocus, true);
+    if (surface_) surface_->setTakesKeyboard(*windowHandle(), false);
 }
 
 void IslandPanel::setIgnoresMouseEvents(bool ignores) {
+    // A panel surface sees the pointer only over itself: one that let the pointer through would
+    // never see it arrive, and a pill hidden until the pointer comes would stay hidden. It keeps
+    // taking the pointer, invisible.
+    if (surface_) return;
     setWindowFlagNow(Qt::WindowTransparentForInput, ignores);
 }
 
 void IslandPanel::setAlpha(double alpha, bool animate) {
     alphaAnimation_->stop();
     alpha_ = alpha;
+    if (surface_) {
+        applyOpacity(alpha, animate);
+        return;
+    }
     if (translucent_ && animate) {
         alphaAnimation_->setStartValue(windowOpacity());
         alphaAnimation_->setEndValue(alpha);
@@ -276,6 +291,30 @@ void IslandPanel::setAlpha(double alpha, bool animate) {
         setWindowOpacity(alpha);
     }
     applyShape();
+}
+
+void IslandPanel::applyOpacity(double alpha, bool animate) {
+    // Wayland has no window opacity: the content is drawn translucent instead.
+    if (!opacityEffect_) {
+        opacityEffect_ = new QGraphicsOpacityEffect(container_);
+        opacityEffect_->setOpacity(1);
+        container_->setGraphicsEffect(opacityEffect_);
+        delete alphaAnimation_;
+        alphaAnimation_ = new QPropertyAnimation(opacityEffect_, "opacity", this);
+        alphaAnimation_->setDuration(alphaAnimationMs);
+        connect(alphaAnimation_, &QPropertyAnimation::finished, this, [this] {
+            if (alpha_ >= 1) opacityEffect_->setEnabled(false);
+        });
+    }
+    // Fully opaque, the content is drawn directly again.
+    opacityEffect_->setEnabled(alpha < 1 || animate);
+    if (animate) {
+        alphaAnimation_->setStartValue(opacityEffect_->opacity());
+        alphaAnimation_->setEndValue(alpha);
+        alphaAnimation_->start();
+    } else {
+        opacityEffect_->setOpacity(alpha);
+    }
 }
 
 void IslandPanel::pushGrabCursor() {
@@ -407,7 +446,7 @@ std::unique_ptr<IslandController> makeDesktopIsland(TimerModel& model, AppPrefer
     ReducedMotion* reducedMotionPtr = parts.reducedMotion.get();
     CompositorWatch* watch = parts.compositor.get();
     auto panel = std::make_unique<IslandPanel>(std::move(parts.windowHints), watch && watch->runs(),
-                                               parts.unmanaged);
+                                               parts.unmanaged, std::move(parts.surface));
     IslandPanel* panelPtr = panel.get();
     IslandEnvironment env;
     env.scheduler = &scheduler;

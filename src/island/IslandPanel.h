@@ -20,6 +20,7 @@
 #include "platform/ReducedMotion.h"
 #include "platform/TrayHost.h"
 
+class QGraphicsOpacityEffect;
 class QPropertyAnimation;
 
 namespace tw {
@@ -37,10 +38,14 @@ public:
     // `hints` keeps the window on every workspace (may be null); `compositing` says whether a
     // compositor runs now. An `unmanaged` window bypasses the window manager (override-redirect
     // on X11): it is placed exactly and stacked above managed windows without asking, and takes
-    // the keyboard only when made key; the hints are then not asked for.
+    // the keyboard only when made key; the hints are then not asked for. With a panel `surface`
+    // the window is one of the window system's panels, placed and given the keyboard through it
+    // (the hints are not asked for either); it sees the pointer only over itself.
     IslandPanel(std::shared_ptr<WindowHints> hints, bool compositing, bool unmanaged = false,
-                QWidget* parent = nullptr);
+                std::shared_ptr<PanelSurface> surface = nullptr, QWidget* parent = nullptr);
     bool isUnmanaged() const { return unmanaged_; }
+    // The window is a panel surface of the window system (the layer shell).
+    bool isPanelSurface() const { return surface_ != nullptr; }
     ~IslandPanel() override;
 
     // The island views: placed in the top-centre container, filling it.
@@ -90,6 +95,7 @@ private:
     void markContentShaped();
     void applyDesktopStates();
     void setWindowFlagNow(Qt::WindowType flag, bool on);
+    void applyOpacity(double alpha, bool animate);
 
     QWidget* container_ = nullptr;
     QPointer<QWidget> content_;
@@ -110,6 +116,9 @@ private:
     std::shared_ptr<WindowHints> hints_;
     QColor menuAccent_;  // the chosen item of the quick menu
     bool unmanaged_ = false;
+    std::shared_ptr<PanelSurface> surface_;
+    // A panel surface's translucency (its window system has no window opacity): the container's.
+    QGraphicsOpacityEffect* opacityEffect_ = nullptr;
 };
 
 // What the island needs of the desktop it runs on.
@@ -122,6 +131,8 @@ struct DesktopIslandParts {
     // The window bypasses the window manager: where it would not keep the island in place (a
     // tiling window manager, XWayland on wlroots compositors).
     bool unmanaged = false;
+    // The window system's panel surface (the layer shell); null: an ordinary window.
+    std::shared_ptr<PanelSurface> surface;
 };
 
 // The island on the real desktop: the controller with an IslandPanel showing an IslandView, the

@@ -20,6 +20,7 @@
 #include <optional>
 
 #include "common/TestSupport.h"
+#include "platform/linux/wayland/WaylandGlobals.h"
 
 namespace tw::test {
 namespace {
@@ -127,6 +128,17 @@ protected:
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
+// Where this build shows the island as a layer surface (LayerShellIslandProgramTest), XWayland
+// is what the user chooses with -platform xcb.
+QStringList throughXWayland() {
+#ifdef TW_HAVE_LAYERSHELLQT
+    if (waylandGlobals(qEnvironmentVariable("WAYLAND_DISPLAY"))
+            .contains(QLatin1String(kLayerShellInterface)))
+        return {QStringLiteral("-platform"), QStringLiteral("xcb")};
+#endif
+    return {};
+}
+
 // The island sits at the top centre of the output, through XWayland, and on sway it bypasses
 // the tiling window manager and leaves the keyboard with the terminal the user works in, at
 // launch and while the pointer rests on it.
@@ -137,7 +149,7 @@ TEST_F(WaylandIslandProgram, TheIslandSitsAtTheTopCentreAndTakesNoFocus) {
         ASSERT_TRUE(waitUntil([] { return swayFocused() == QLatin1String("foot"); }, kEventWaitMs))
             << "foot never had the focus";
     }
-    ASSERT_TRUE(start(QStringLiteral(TW_BIN_DIR "/tarnwhistle")));
+    ASSERT_TRUE(start(QStringLiteral(TW_BIN_DIR "/tarnwhistle"), throughXWayland()));
     std::optional<XIsland> island;
     // Mapped, and moved to its place after the peek at launch.
     ASSERT_TRUE(waitUntil(

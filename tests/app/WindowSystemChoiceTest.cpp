@@ -33,9 +33,14 @@ TEST(WindowSystemChoice, EachSessionGetsAWindowSystemWhereTheIslandIsNoOrdinaryW
     const auto hyprland = session("wayland", "Hyprland", true, true);
     const auto x11 = session("x11", "XFCE", false, true);
     const auto noXWayland = session("wayland", "sway", true, false);
+    const auto plasmaWithoutXWayland = session("wayland", "KDE", true, false);
     const Case cases[] = {
-        // Built with layer shell and offered: Qt's Wayland, the island a layer surface.
-        {"Plasma, layer shell", plasma, "", true, true, "wayland", W::layerShell},
+        // Built with layer shell and offered: Qt's Wayland, the island a layer surface; on Plasma
+        // only without XWayland (KWin 6.3 keeps a layer surface's first size, and its XWayland
+        // keeps the island in place).
+        {"Plasma, layer shell", plasma, "", true, true, "xcb", W::x11},
+        {"Plasma without XWayland, layer shell", plasmaWithoutXWayland, "", true, true, "wayland",
+         W::layerShell},
         {"sway, layer shell", sway, "", true, true, "wayland", W::layerShell},
         {"Hyprland, layer shell", hyprland, "", true, true, "wayland", W::layerShell},
         // GNOME offers no layer shell: XWayland, where Mutter keeps the hints.
