@@ -49,6 +49,12 @@ protected:
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
             GTEST_SKIP() << "needs a Wayland session (scripts/with-wayland)";
         }
+        if (GetParam() == FocusBrowser::chromium && qgetenv("TW_COMPOSITOR") == "gnome-shell") {
+            // Seen here: a native Chromium that GNOME Shell gives the focus does not always say
+            // so (windows.onFocusChanged stays silent), so its report cannot be waited for. On
+            // GNOME the front application comes from our Shell extension instead.
+            GTEST_SKIP() << "native Chromium does not report every focus it gains on GNOME Shell";
+        }
         if (!PrivateBrowser::installed(GetParam())) {
             GTEST_SKIP() << PrivateBrowser::executable(GetParam()).toStdString()
                          << " is not installed (scripts/deps installs it)";

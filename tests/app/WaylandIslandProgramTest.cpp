@@ -151,16 +151,20 @@ TEST_F(WaylandIslandProgram, TheIslandSitsAtTheTopCentreAndTakesNoFocus) {
     }
     ASSERT_TRUE(start(QStringLiteral(TW_BIN_DIR "/tarnwhistle"), throughXWayland()));
     std::optional<XIsland> island;
-    // Mapped, and moved to its place after the peek at launch.
-    ASSERT_TRUE(waitUntil(
+    // Mapped, and moved to its place after the peek at launch (it shrinks and moves there over a
+    // few frames: waited for until it has arrived at the top centre of the harness's 1920x1080).
+    std::optional<XIsland> last;
+    const bool arrived = waitUntil(
         [&] {
             island = findIsland();
-            return island.has_value() && island->frame.width() < 400 && island->frame.height() < 60;
+            if (island) last = island;
+            return island.has_value() && island->frame.width() < 400 &&
+                   island->frame.height() < 60 && island->frame.center().x() == 959;
         },
-        kEventWaitMs))
-        << "no collapsed island was shown";
-    // 1920x1080, the harness's output.
-    EXPECT_EQ(island->frame.center().x(), 959) << island->frame.x() << " " << island->frame.width();
+        kEventWaitMs);
+    ASSERT_TRUE(last.has_value()) << "no island was shown";
+    ASSERT_TRUE(arrived) << "the island stayed at x " << last->frame.x() << ", width "
+                         << last->frame.width() << ", height " << last->frame.height();
     EXPECT_LT(island->frame.top(), 60);
     EXPECT_EQ(island->overrideRedirect, sway);
     if (!sway || processes.size() < 2) return;
