@@ -20,7 +20,9 @@ public:
         const QString file = dir_.filePath(QStringLiteral("asound.conf"));
         QFile f(file);
         if (f.open(QIODevice::WriteOnly)) {
-            f.write("</usr/share/alsa/alsa.conf>\npcm.!default " + pcm + "\n");
+            // This default alone, without ALSA's own configuration: alsa.conf loads
+            // /etc/alsa/conf.d last, where pipewire-alsa makes PipeWire the default.
+            f.write("pcm.!default " + pcm + "\n");
         }
         path_.emplace("ALSA_CONFIG_PATH", QFile::encodeName(file));
     }
