@@ -5,12 +5,13 @@
 //
 // Messages from the host:
 //   {"type": "request", "id": N, "expected": null | {"window", "tab", "url"}}
+//   {"type": "focus-request"}   answered by a focus report (below) of the focus as it is now
 // Messages to the host:
 //   {"type": "answer", "id": N, "value": ...}   or   {"type": "answer", "id": N, "error": "…"}
 //   {"type": "focus", "focused": true, "window": "W", "tab": "T"}  or  {"type": "focus",
 //   "focused": false}   whenever a window of this browser gains or loses the focus, when the
-//   active tab of the focused window changes, and once after connecting. W is the focused
-//   window's id and T its active tab's, as text.
+//   active tab of the focused window changes, once after connecting and on each focus request.
+//   W is the focused window's id and T its active tab's, as text.
 //
 // A request without an expected tab answers the active tab of the last focused window as
 // {"window", "tab", "url"} (ids as text; the address being loaded while a navigation is under
@@ -104,16 +105,29 @@ async function reportFocus(windowId, tabId) {
   if (report === focusReports && port !== null) send(port, message);
 }
 
-// Once after connecting: whether a window of this browser has the focus now.
-async function reportFocusNow() {
-  let windowId = api.windows.WINDOW_ID_NONE;
+// The window of this browser that has the focus now, WINDOW_ID_NONE when none has. The windows
+// know whether they are focused even where the browser did not announce a change (Chromium does
+// not always tell its extensions of a focus it gains).
+async function focusedWindowNow() {
   try {
     const w = await api.windows.getLastFocused();
-    if (w && w.focused && w.id !== undefined) windowId = w.id;
+    if (w && w.focused && w.id !== undefined) return w.id;
   } catch (e) {
-    windowId = api.windows.WINDOW_ID_NONE;
+    // No window, or it closed meanwhile: the list below says.
   }
-  await reportFocus(windowId);
+  try {
+    const all = await api.windows.getAll();
+    const w = all.find((x) => x.focused && x.id !== undefined);
+    if (w) return w.id;
+  } catch (e) {
+    // As if none had the focus.
+  }
+  return api.windows.WINDOW_ID_NONE;
+}
+
+// After connecting and when the program asks: whether a window of this browser has the focus.
+async function reportFocusNow() {
+  await reportFocus(await focusedWindowNow());
 }
 
 // Chromium does not always tell when another application takes the focus (no WINDOW_ID_NONE
@@ -195,6 +209,10 @@ async function answer(expected) {
 }
 
 async function handle(p, message) {
+  if (message && message.type === "focus-request") {
+    await reportFocusNow();
+    return;
+  }
   if (!message || message.type !== "request" || !Number.isInteger(message.id)) return;
   const expected = message.expected ?? null;
   if (expected !== null && !isTab(expected)) {

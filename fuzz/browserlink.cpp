@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the frame reader and the message decoders the browser host and the
-// program run on what the browser and the host send: nothing may crash, whatever decodes must
-// encode and decode again to the same message, and a focus report without the focus names no
-// window or tab.
+// program run on what the browser, the host and the program send: nothing may crash, whatever
+// decodes must encode and decode again to the same message, and a focus report without the focus
+// names no window or tab.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
         if (const auto h = bl::decodeFromHost(m)) roundTrip(*h, bl::decodeFromHost);
+        if (const auto p = bl::decodeFromProgram(m)) roundTrip(*p, bl::decodeFromProgram);
         if (const auto r = bl::decodeRequest(m)) {
             const auto again = bl::decodeRequest(bl::encode(*r));
             if (!again || again->id != r->id || again->expected != r->expected) std::abort();

@@ -147,9 +147,11 @@ void BrowserHost::connected() {
 void BrowserHost::readProgram() {
     programFrames_.append(program_.readAll());
     while (const auto message = programFrames_.next()) {
-        const auto request = bl::decodeRequest(*message);
+        // Only what the program may ask is passed on, in the form the extension knows.
+        const auto request = bl::decodeFromProgram(*message);
         if (!request) continue;
-        if (!toExtension(bl::encode(*request))) return;
+        const QByteArray relay = std::visit([](const auto& m) { return bl::encode(m); }, *request);
+        if (!toExtension(relay)) return;
     }
     if (programFrames_.broken()) program_.abort();
 }

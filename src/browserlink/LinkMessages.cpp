@@ -12,6 +12,7 @@ namespace {
 
 const QString kType = QStringLiteral("type");
 const QString kId = QStringLiteral("id");
+constexpr char kFocusRequestType[] = "focus-request";
 
 QByteArray compact(const QJsonObject& o) {
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
@@ -137,6 +138,12 @@ QByteArray encode(const Request& m) {
     return compact(o);
 }
 
+QByteArray encode(const FocusRequest&) {
+    QJsonObject o;
+    o.insert(kType, QLatin1String(kFocusRequestType));
+    return compact(o);
+}
+
 QByteArray encode(const Answer& m) {
     QJsonObject o;
     o.insert(kType, QStringLiteral("answer"));
@@ -181,6 +188,13 @@ std::optional<std::variant<Hello, Focus, Answer>> decodeFromHost(const QByteArra
     } else if (type == QLatin1String("answer")) {
         if (auto a = answerOf(*o)) return *a;
     }
+    return std::nullopt;
+}
+
+std::optional<std::variant<Request, FocusRequest>> decodeFromProgram(const QByteArray& json) {
+    if (auto request = decodeRequest(json)) return *request;
+    const auto o = parseObject(json);
+    if (o && o->value(kType).toString() == QLatin1String(kFocusRequestType)) return FocusRequest{};
     return std::nullopt;
 }
 

@@ -6,6 +6,7 @@
 // with a "type".
 //
 //   program → host → extension   {"type":"request","id":N,"expected":null|{"window","tab","url"}}
+//   program → host → extension   {"type":"focus-request"}   (answered by a focus report)
 //   extension → host → program   {"type":"answer","id":N,"value":…}  or  {…,"error":"…"}
 //   extension → host → program   {"type":"focus","focused":bool,"window":"…","tab":"…"}
 //                                  (window and tab, the focused window and its active tab, only
@@ -71,6 +72,11 @@ struct Request {
     qint64 id = 0;
     std::optional<Tab> expected;
 };
+// Asks the extension whether a window of its browser has the focus now; it answers with a focus
+// report, whether or not anything changed.
+struct FocusRequest {
+    friend bool operator==(const FocusRequest&, const FocusRequest&) = default;
+};
 struct Answer {
     qint64 id = 0;
     // The answer's JSON (null, a boolean or a tab object), or the reason it has none.
@@ -80,6 +86,7 @@ struct Answer {
 QByteArray encode(const Hello& m);
 QByteArray encode(const Focus& m);
 QByteArray encode(const Request& m);
+QByteArray encode(const FocusRequest& m);
 QByteArray encode(const Answer& m);
 
 // What the extension may send; anything else is none.
@@ -87,6 +94,8 @@ std::optional<std::variant<Focus, Answer>> decodeFromExtension(const QByteArray&
 // What the host may send to the program.
 std::optional<std::variant<Hello, Focus, Answer>> decodeFromHost(const QByteArray& json);
 // What the program may send to the extension.
+std::optional<std::variant<Request, FocusRequest>> decodeFromProgram(const QByteArray& json);
+// A request for the front tab; anything else is none.
 std::optional<Request> decodeRequest(const QByteArray& json);
 
 }  // namespace tw::browserlink

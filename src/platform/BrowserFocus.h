@@ -30,6 +30,10 @@ public:
     // The connected browser one of whose windows has the focus (of several that say so, the one
     // that gained it last); none when no connected browser has it.
     virtual std::optional<Focused> focused() const = 0;
+    // Asks the connected browsers whether one of their windows has the focus now, for a browser
+    // that may have gained it without saying so. The answers come later, through `focusChanged`
+    // when they change what `focused` answers.
+    virtual void askFocus() {}
 
 Q_SIGNALS:
     // What `focused` answers may have changed.

@@ -8,6 +8,9 @@ namespace tw {
 class FakeBrowserFocus final : public BrowserFocus {
 public:
     std::optional<Focused> focused() const override { return focused_; }
+    void askFocus() override { ++asked_; }
+    // How often the browsers were asked for their focus.
+    int asked() const { return asked_; }
 
     // A browser reports that one of its windows gained the focus, or (none) that it lost it.
     void report(std::optional<FocusBrowser> browser) {
@@ -19,6 +22,7 @@ public:
 
 private:
     std::optional<Focused> focused_;
+    int asked_ = 0;
 };
 
 }  // namespace tw

@@ -117,7 +117,10 @@ void BrowserHostServer::handle(quint64 id, Connection& c, const QByteArray& mess
     }
     if (!c.browser) return;  // nothing counts before the greeting
     if (const auto* focus = std::get_if<bl::Focus>(&*decoded)) {
-        setFocus(c, *focus);
+        // Answers to focus requests mostly repeat what is known: only a change is announced.
+        const bool changed = setFocus(c, *focus);
+        Q_EMIT focusReported(id);
+        if (!connections_.contains(id) || !changed) return;
         Q_EMIT connectionsChanged();
         Q_EMIT focusChanged();
         return;
@@ -125,11 +128,15 @@ void BrowserHostServer::handle(quint64 id, Connection& c, const QByteArray& mess
     Q_EMIT answered(id, std::get<bl::Answer>(*decoded));
 }
 
-void BrowserHostServer::setFocus(Connection& c, const bl::Focus& focus) {
+bool BrowserHostServer::setFocus(Connection& c, const bl::Focus& focus) {
+    const QString window = focus.focused ? focus.window : QString();
+    const QString tab = focus.focused ? focus.tab : QString();
+    if (focus.focused == c.focused && window == c.window && tab == c.tab) return false;
     if (focus.focused && !c.focused) c.focusSerial = ++focusSerial_;
     c.focused = focus.focused;
-    c.window = focus.focused ? focus.window : QString();
-    c.tab = focus.focused ? focus.tab : QString();
+    c.window = window;
+    c.tab = tab;
+    return true;
 }
 
 void BrowserHostServer::drop(quint64 id) {
@@ -196,6 +203,18 @@ QList<qint64> BrowserHostServer::hostPids() const {
         if (c.browser) out.append(c.pid);
     }
     return out;
+}
+
+void BrowserHostServer::askFocus() {
+    const QByteArray message = bl::frame(bl::encode(bl::FocusRequest{}));
+    // A failed write may drop its connection at once: the sockets are listed first.
+    QList<QPointer<QLocalSocket>> sockets;
+    for (const Connection& c : std::as_const(connections_)) {
+        if (c.browser && c.socket) sockets.append(c.socket);
+    }
+    for (const QPointer<QLocalSocket>& socket : std::as_const(sockets)) {
+        if (socket && socket->write(message) > 0 && socket) socket->flush();
+    }
 }
 
 bool BrowserHostServer::send(quint64 connection, const bl::Request& request) {

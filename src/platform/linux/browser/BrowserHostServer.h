@@ -56,13 +56,18 @@ public:
     bool send(quint64 connection, const browserlink::Request& request);
     // From the extensions' focus reports; a browser whose hosts all went has no focus.
     std::optional<Focused> focused() const override;
+    // Sends a focus request to every greeted host; each extension answers with a focus report.
+    void askFocus() override;
 
 Q_SIGNALS:
     void answered(quint64 connection, const tw::browserlink::Answer& answer);
     // A greeted connection ended.
     void closed(quint64 connection);
-    // A host was greeted or went away, or a browser's focus moved (then `focusChanged` too).
+    // A host was greeted or went away, or a browser's focus moved (then `focusChanged` too; a
+    // report that repeats what is known changes nothing and is not announced).
     void connectionsChanged();
+    // A host relayed its extension's focus report, whether or not it changed anything.
+    void focusReported(quint64 connection);
     // A process was turned away (another user, not our host, not a browser we serve, or it
     // spoke out of turn).
     void peerRefused(const QString& reason);
@@ -84,7 +89,8 @@ private:
     void handle(quint64 id, Connection& c, const QByteArray& message);
     void refuse(QLocalSocket* socket, const QString& reason);
     void drop(quint64 id);
-    void setFocus(Connection& c, const browserlink::Focus& focus);
+    // Whether the report changed the connection's focus.
+    bool setFocus(Connection& c, const browserlink::Focus& focus);
 
     Options options_;
     QLocalServer server_;

@@ -8,6 +8,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QSignalSpy>
 #include <memory>
 
 #include "common/RealBrowsers.h"
@@ -118,8 +119,16 @@ public:
         }
     }
 
+    // Asks the browser for its focus and waits for its answer.
+    bool answersFocusRequest() {
+        QSignalSpy answers(&automation->server(), &BrowserHostServer::focusReported);
+        automation->server().askFocus();
+        return waitUntil([&] { return answers.count() >= 1; }, 30000);
+    }
+
     // The extension reports which window of the browser has the focus and the tab active there;
-    // the program's view follows the window manager moving the focus away and back.
+    // the program's view follows the window manager moving the focus away and back, and the
+    // browser's answers to focus requests agree with it.
     void focusFollows(FocusBrowser b) {
         X11Probe x11;
         if (!x11.ok()) GTEST_SKIP() << "needs an X server with a window manager";
@@ -155,8 +164,12 @@ public:
             EXPECT_TRUE(text(call(*automation, frontTab(b))).startsWith("{"));
         }
         EXPECT_TRUE(seen(false)) << "another application has the focus";
+        EXPECT_TRUE(answersFocusRequest()) << "asked, the browser says the same";
+        EXPECT_FALSE(automation->server().focused());
         x11.activate(window);
         EXPECT_TRUE(seen(true)) << "back to the browser";
+        EXPECT_TRUE(answersFocusRequest());
+        EXPECT_TRUE(seen(true)) << "asked, the browser says the same";
 
         browser.close();
         EXPECT_TRUE(seen(false)) << "a browser that is gone has no focus";

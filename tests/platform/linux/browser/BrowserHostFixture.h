@@ -56,6 +56,11 @@ public:
         if (!waitUntil([this] { return taken < received.size(); }, timeoutMs)) return {};
         return browserlink::decodeRequest(received[taken++]);
     }
+    // The next message the host passed on, as it came, waiting for it.
+    std::optional<QByteArray> nextMessage(int timeoutMs = 10000) {
+        if (!waitUntil([this] { return taken < received.size(); }, timeoutMs)) return {};
+        return received[taken++];
+    }
     bool waitForExit(int timeoutMs = 10000) {
         return waitUntil([this] { return process.state() == QProcess::NotRunning; }, timeoutMs);
     }

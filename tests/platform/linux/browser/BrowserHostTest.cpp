@@ -297,6 +297,50 @@ TEST_F(BrowserHostLink, TheProgramFollowsWhichWindowHasTheFocus) {
     EXPECT_TRUE(focusIs(std::nullopt)) << "a browser that disconnects loses the focus";
 }
 
+// Asked for their focus, the extensions of every connected browser are asked; each answers with a
+// focus report, and only an answer that changes what is known is announced.
+TEST_F(BrowserHostLink, TheProgramAsksEveryHostForItsFocus) {
+    using Focused = BrowserFocus::Focused;
+    startProgram();
+    HostProcess& a = startHost();
+    HostProcess& b = startHost();
+    ASSERT_TRUE(connected(2));
+    BrowserHostServer& server = automation->server();
+    QSignalSpy changes(&server, &BrowserFocus::focusChanged);
+    QSignalSpy reports(&server, &BrowserHostServer::focusReported);
+    const QByteArray question = bl::encode(bl::FocusRequest{});
+
+    struct Round {
+        const char* name;
+        bl::Focus a, b;  // what each extension answers
+        std::optional<Focused> seen;
+        int changes;  // announced by this round
+    } rounds[] = {
+        {"neither has it", {}, {}, std::nullopt, 0},
+        {"one gained it unannounced",
+         {true, "3", "41"},
+         {},
+         Focused{FocusBrowser::chromium, "3", "41"},
+         1},
+        {"the same again", {true, "3", "41"}, {}, Focused{FocusBrowser::chromium, "3", "41"}, 0},
+        {"another tab", {true, "3", "42"}, {}, Focused{FocusBrowser::chromium, "3", "42"}, 1},
+        {"it went elsewhere", {}, {}, std::nullopt, 1},
+    };
+    for (const Round& r : rounds) {
+        SCOPED_TRACE(r.name);
+        changes.clear();
+        reports.clear();
+        server.askFocus();
+        EXPECT_EQ(a.nextMessage(), question);
+        EXPECT_EQ(b.nextMessage(), question);
+        a.send(bl::encode(r.a));
+        b.send(bl::encode(r.b));
+        ASSERT_TRUE(waitUntil([&] { return reports.count() >= 2; })) << "both answered";
+        EXPECT_EQ(server.focused(), r.seen);
+        EXPECT_EQ(changes.count(), r.changes);
+    }
+}
+
 TEST_F(BrowserHostLink, TheHostEndsWithItsInputAndOnBrokenFrames) {
     startProgram();
     struct Case {

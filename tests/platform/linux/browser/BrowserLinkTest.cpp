@@ -114,6 +114,7 @@ TEST(BrowserLinkMessages, RequestsAndGreetingsRoundTrip) {
     EXPECT_FALSE(bare->expected);
     EXPECT_FALSE(bl::decodeRequest(R"({"type":"request","id":1,"expected":{"window":"1"}})"));
     EXPECT_FALSE(bl::decodeRequest(R"({"type":"answer","id":1,"value":true})"));
+    EXPECT_FALSE(bl::decodeRequest(bl::encode(bl::FocusRequest{})));
 
     const auto hello = bl::decodeFromHost(bl::encode(
         bl::Hello{QStringLiteral("/usr/lib/chromium/chromium"), bl::chromiumOrigin(), true}));
@@ -123,6 +124,34 @@ TEST(BrowserLinkMessages, RequestsAndGreetingsRoundTrip) {
     EXPECT_EQ(h->browser, QStringLiteral("/usr/lib/chromium/chromium"));
     EXPECT_TRUE(h->focused);
     EXPECT_EQ(h->protocol, bl::kProtocol);
+}
+
+// The host passes on only what the program may ask, in the form it was encoded.
+TEST(BrowserLinkMessages, TheProgramMayAskForTheFrontTabAndTheFocusOnly) {
+    struct Case {
+        const char* json;
+        const char* relayed;  // or nullptr when dropped
+    } cases[] = {
+        {R"({"type":"focus-request"})", R"({"type":"focus-request"})"},
+        {R"({"type":"focus-request","id":3,"expected":{"window":"1"}})",
+         R"({"type":"focus-request"})"},
+        {R"({"type":"request","id":2,"expected":null})",
+         R"({"expected":null,"id":2,"type":"request"})"},
+        {R"({"type":"request","id":-1,"expected":null})", nullptr},
+        {R"({"type":"focus_request"})", nullptr},
+        {R"({"type":["focus-request"]})", nullptr},
+        {R"({"type":"focus","focused":true})", nullptr},
+        {R"({"type":"answer","id":1,"value":true})", nullptr},
+        {R"(["focus-request"])", nullptr},
+        {R"("focus-request")", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        const auto m = bl::decodeFromProgram(c.json);
+        ASSERT_EQ(m.has_value(), c.relayed != nullptr);
+        if (!m) continue;
+        EXPECT_EQ(std::visit([](const auto& x) { return bl::encode(x); }, *m), c.relayed);
+    }
 }
 
 TEST(BrowserLinkIdentity, TheHostServesOurExtensionOnly) {
