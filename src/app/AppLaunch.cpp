@@ -203,11 +203,12 @@ void AppDelegate::wireDistraction() {
             uptime = [scheduler] { return scheduler->now().seconds; };
         }
         FrontBrowserSource source =
-            chooseFrontBrowserSource(env_.waylandSession, applications, env_.browserFocus);
+            chooseFrontBrowserSource(env_.waylandSession, applications, env_.browserFocus, uptime);
         frontBrowserSource_ = source.name;
         siteBlocker_ = new SiteBlocker(model(), *preferences_, *env_.browsers, env_.scheduler,
                                        std::move(uptime), std::move(source.front), this);
-        siteBlocker_->setFrontAskedEachSecond(source.eachSecond);
+        siteBlocker_->setFrontAskedEachSecondWhile(std::move(source.eachSecond));
+        siteBlocker_->setBeforeFrontRead(std::move(source.askFocus));
         if (source.followFocusReports) {
             // A browser's focus report that changes the front decides afresh, like an
             // activation.

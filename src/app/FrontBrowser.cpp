@@ -1,6 +1,7 @@
 #include "app/FrontBrowser.h"
 
 #include <QPointer>
+#include <memory>
 
 #include "platform/BrowserFocus.h"
 #include "platform/RunningApplications.h"
@@ -21,10 +22,28 @@ std::optional<FocusBrowser> reportedBrowser(const QPointer<BrowserFocus>& focus)
     return focused ? std::optional(focused->browser) : std::nullopt;
 }
 
+bool noActiveWindow(const QPointer<RunningApplications>& applications) {
+    return !applications || !applications->frontmost().has_value();
+}
+
+// Asks the browsers for their focus when `unknown` holds and none says it has it, no more often
+// than kFocusRequestInterval.
+std::function<void()> focusRequests(const QPointer<BrowserFocus>& focus,
+                                    std::function<bool()> unknown, SiteBlocker::Uptime now) {
+    auto lastAsked = std::make_shared<std::optional<double>>();
+    return [focus, unknown = std::move(unknown), now = std::move(now), lastAsked] {
+        if (!focus || focus->focused() || !unknown()) return;
+        const double t = now();
+        if (*lastAsked && t - **lastAsked < kFocusRequestInterval) return;
+        *lastAsked = t;
+        focus->askFocus();
+    };
+}
+
 }  // namespace
 
 FrontBrowserSource chooseFrontBrowserSource(bool waylandSession, RunningApplications* applications,
-                                            BrowserFocus* browserFocus) {
+                                            BrowserFocus* browserFocus, SiteBlocker::Uptime now) {
     const QPointer<RunningApplications> apps(applications);
     const QPointer<BrowserFocus> focus(browserFocus);
     FrontBrowserSource source;
@@ -36,8 +55,12 @@ FrontBrowserSource chooseFrontBrowserSource(bool waylandSession, RunningApplicat
             if (const auto reported = reportedBrowser(focus)) return reported;
             return activeBrowser(apps);
         };
-        source.eachSecond = true;
+        source.eachSecond = [] { return true; };
         if (focus) {
+            // What X shows may be stale while a native window has the focus: the browsers are
+            // asked whenever none says it has it.
+            source.askFocus = focusRequests(
+                focus, [] { return true; }, std::move(now));
             source.name = apps ? QStringLiteral("browser focus reports, XWayland active window")
                                : QStringLiteral("browser focus reports");
         } else {
@@ -46,7 +69,9 @@ FrontBrowserSource chooseFrontBrowserSource(bool waylandSession, RunningApplicat
         return source;
     }
     // X11: the active window decides whenever there is one; only without one do the browsers'
-    // reports count, and then a change in them is a change of the front.
+    // reports count, and then a change in them is a change of the front. While X shows no active
+    // window the blocker checks each second, asking the browsers while none says it has the
+    // focus.
     source.front = [apps, focus] {
         bool activeWindow = false;
         const auto browser = activeBrowser(apps, &activeWindow);
@@ -54,7 +79,10 @@ FrontBrowserSource chooseFrontBrowserSource(bool waylandSession, RunningApplicat
         return reportedBrowser(focus);
     };
     if (focus) {
-        source.followFocusReports = [apps] { return !apps || !apps->frontmost().has_value(); };
+        source.followFocusReports = [apps] { return noActiveWindow(apps); };
+        source.eachSecond = [apps] { return noActiveWindow(apps); };
+        source.askFocus = focusRequests(
+            focus, [apps] { return noActiveWindow(apps); }, std::move(now));
     }
     if (apps) {
         source.name = focus ? QStringLiteral("X11 active window, else browser focus reports")

@@ -125,7 +125,7 @@ void SiteBlocker::refresh() {
         Q_EMIT activeChanged(active);
     }
     if (!active) return;
-    if (!frontEachSecond_) {
+    if (!frontAskedEachSecond()) {
         const auto browser = frontBrowser_();
         if (!browser || failed_.count(*browser)) return;
     }
@@ -142,6 +142,7 @@ void SiteBlocker::scheduleTick() {
 
 void SiteBlocker::tick() {
     if (!shouldBlock()) return cancelPending();
+    if (beforeFrontRead_) beforeFrontRead_();
     const auto browser = frontBrowser_();
     if (!browser || failed_.count(*browser)) return cancelPending();
     const auto retry = retryAfter_.find(*browser);
@@ -168,7 +169,7 @@ void SiteBlocker::checkFailed(FocusBrowser browser, int code) {
     handleFailure(browser, code);
     // Asked each second, the front may move on to another browser: the ticks go on and pass
     // over this one.
-    if (failed_.count(browser) && !frontEachSecond_) stopTimer();
+    if (failed_.count(browser) && !frontAskedEachSecond()) stopTimer();
 }
 
 void SiteBlocker::readAnswered(FocusBrowser browser, quint64 generation,

@@ -57,8 +57,18 @@ public:
     // session), the front browser is asked every second while checking could run, whether or not
     // a browser was in front at the last decision. Otherwise it is asked when the front
     // application changes. Takes effect at the next decision.
-    void setFrontAskedEachSecond(bool eachSecond) { frontEachSecond_ = eachSecond; }
-    bool frontAskedEachSecond() const { return frontEachSecond_; }
+    void setFrontAskedEachSecond(bool eachSecond) {
+        frontEachSecond_ = [eachSecond] { return eachSecond; };
+    }
+    // The same, read afresh at each decision (the desktop may announce changes at some times
+    // only: X11 while it shows an active window).
+    void setFrontAskedEachSecondWhile(std::function<bool()> eachSecond) {
+        frontEachSecond_ = std::move(eachSecond);
+    }
+    bool frontAskedEachSecond() const { return frontEachSecond_ && frontEachSecond_(); }
+    // Called at each check before the front browser is read: a source that learns the front by
+    // asking (the answer counting at a later check) asks here.
+    void setBeforeFrontRead(std::function<void()> ask) { beforeFrontRead_ = std::move(ask); }
     // The user asked to try a browser again.
     void retry(FocusBrowser browser);
     // Makes every installed browser able to reach the program and reports which are ready.
@@ -135,7 +145,8 @@ private:
     std::set<FocusBrowser> failed_;
     std::map<FocusBrowser, double> retryAfter_;
     bool refreshQueued_ = false;
-    bool frontEachSecond_ = false;
+    std::function<bool()> frontEachSecond_;
+    std::function<void()> beforeFrontRead_;
     std::vector<std::function<void()>> idleWaiters_;
 };
 

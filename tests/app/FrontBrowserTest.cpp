@@ -47,9 +47,12 @@ TEST(FrontBrowserSource, EachSessionAsksWhereTheFrontIsKnown) {
         }
         FakeBrowserFocus focus;
         focus.report(c.reported);
-        const FrontBrowserSource source = chooseFrontBrowserSource(c.wayland, &apps, &focus);
+        const FrontBrowserSource source =
+            chooseFrontBrowserSource(c.wayland, &apps, &focus, [] { return 0.0; });
         EXPECT_EQ(source.front(), c.front);
-        EXPECT_EQ(source.eachSecond, c.wayland);
+        // Asked each second where nothing announces a change: Wayland, and X11 showing no
+        // active window.
+        EXPECT_EQ(source.eachSecond(), c.wayland || !c.active);
         // On X11 a changed report matters only while X shows no active window.
         ASSERT_EQ(bool(source.followFocusReports), !c.wayland);
         if (source.followFocusReports) {
@@ -58,19 +61,77 @@ TEST(FrontBrowserSource, EachSessionAsksWhereTheFrontIsKnown) {
     }
 }
 
+// The browsers are asked for their focus at the blocker's checks only where the front is not known
+// otherwise (Wayland, or X11 showing no active window) and none says it has it; no more than once
+// a second by the blocker's clock, however often the checks come.
+TEST(FrontBrowserSource, AsksTheBrowsersForTheirFocusWhileNoneClaimsIt) {
+    struct Case {
+        const char* name;
+        bool wayland;
+        std::optional<RunningApplication> active;
+        std::optional<FocusBrowser> reported;
+        bool asks;
+    } cases[] = {
+        {"wayland, none claims it", true, std::nullopt, std::nullopt, true},
+        {"wayland, X shows a browser", true, kChromium, std::nullopt, true},
+        {"wayland, one claims it", true, std::nullopt, FocusBrowser::firefox, false},
+        {"x11 without an active window", false, std::nullopt, std::nullopt, true},
+        {"x11 without an active window, one claims it", false, std::nullopt, FocusBrowser::firefox,
+         false},
+        {"x11 active window", false, kTerminal, std::nullopt, false},
+        {"x11 active browser", false, kChromium, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRunningApplications apps;
+        if (c.active) {
+            apps.add(*c.active);
+            apps.activate(*c.active);
+        }
+        FakeBrowserFocus focus;
+        focus.report(c.reported);
+        double now = 100.0;
+        const FrontBrowserSource source =
+            chooseFrontBrowserSource(c.wayland, &apps, &focus, [&now] { return now; });
+        ASSERT_TRUE(source.askFocus);
+        source.askFocus();
+        EXPECT_EQ(focus.asked(), c.asks ? 1 : 0);
+        if (!c.asks) continue;
+        // Checks closer together (a decision between two seconds) ask no more often.
+        for (const double t : {100.0, 100.5, 100.99}) {
+            now = t;
+            source.askFocus();
+        }
+        EXPECT_EQ(focus.asked(), 1);
+        now = 101.0;
+        source.askFocus();
+        EXPECT_EQ(focus.asked(), 2) << "a second later";
+        now = 101.5;
+        source.askFocus();
+        now = 102.2;
+        source.askFocus();
+        EXPECT_EQ(focus.asked(), 3) << "spaced from the last question, not by whole seconds";
+    }
+    // Without the browsers' reports there is no one to ask.
+    FakeRunningApplications apps;
+    EXPECT_FALSE(chooseFrontBrowserSource(true, &apps, nullptr, [] { return 0.0; }).askFocus);
+    EXPECT_FALSE(chooseFrontBrowserSource(false, &apps, nullptr, [] { return 0.0; }).askFocus);
+}
+
 TEST(FrontBrowserSource, NamesWhatWasChosen) {
     FakeRunningApplications apps;
     FakeBrowserFocus focus;
-    EXPECT_EQ(chooseFrontBrowserSource(false, &apps, &focus).name,
+    const auto now = [] { return 0.0; };
+    EXPECT_EQ(chooseFrontBrowserSource(false, &apps, &focus, now).name,
               QStringLiteral("X11 active window, else browser focus reports"));
-    EXPECT_EQ(chooseFrontBrowserSource(false, &apps, nullptr).name,
+    EXPECT_EQ(chooseFrontBrowserSource(false, &apps, nullptr, now).name,
               QStringLiteral("X11 active window"));
-    EXPECT_EQ(chooseFrontBrowserSource(true, &apps, &focus).name,
+    EXPECT_EQ(chooseFrontBrowserSource(true, &apps, &focus, now).name,
               QStringLiteral("browser focus reports, XWayland active window"));
-    EXPECT_EQ(chooseFrontBrowserSource(true, nullptr, &focus).name,
+    EXPECT_EQ(chooseFrontBrowserSource(true, nullptr, &focus, now).name,
               QStringLiteral("browser focus reports"));
-    EXPECT_EQ(chooseFrontBrowserSource(true, nullptr, nullptr).name, QStringLiteral("none"));
-    EXPECT_FALSE(chooseFrontBrowserSource(true, nullptr, nullptr).front());
+    EXPECT_EQ(chooseFrontBrowserSource(true, nullptr, nullptr, now).name, QStringLiteral("none"));
+    EXPECT_FALSE(chooseFrontBrowserSource(true, nullptr, nullptr, now).front());
 }
 
 class DelegateFrontBrowser : public DelegateFixture {
@@ -114,6 +175,51 @@ TEST_F(DelegateFrontBrowser, OnWaylandTheReportedBrowserIsCheckedEachSecond) {
     focus.report(std::nullopt);  // the browser lost the focus
     scheduler.advance(1.0);
     EXPECT_FALSE(delegate->siteBlocker()->pending().has_value());
+    EXPECT_EQ(tabs.waiting(), 0);
+}
+
+// No browser says it has the focus (native Chromium on GNOME Shell may not say it gained it): the
+// checks ask the browsers, once a second and only while a focus phase runs with sites to block;
+// an answer that a browser has it brings that browser's check at the next second.
+TEST_F(DelegateFrontBrowser, OnWaylandTheBrowsersAreAskedWhileNoneClaimsTheFocus) {
+    waylandSession = true;
+    launch();
+    scheduler.advance(3.0);
+    EXPECT_EQ(focus.asked(), 0) << "not before focus starts";
+    startFocus();
+    EXPECT_EQ(focus.asked(), 1) << "at the first check";
+    scheduler.advance(1.0);
+    scheduler.advance(1.0);
+    EXPECT_EQ(focus.asked(), 3) << "at each second's check";
+    EXPECT_EQ(tabs.waiting(), 0);
+
+    focus.report(FocusBrowser::chromium);  // the answer: a window of Chromium has the focus
+    scheduler.advance(1.0);
+    EXPECT_EQ(focus.asked(), 3) << "not while a browser has it";
+    ASSERT_EQ(tabs.waiting(), 1);
+    EXPECT_EQ(tabs.next().browser, FocusBrowser::chromium);
+    tabs.answerJson(kVideoTab);
+    EXPECT_EQ(delegate->siteBlocker()->pending()->rule, QStringLiteral("video.example"));
+
+    delegate->model().pause();
+    QCoreApplication::processEvents();
+    focus.report(std::nullopt);
+    scheduler.advance(5.0);
+    EXPECT_EQ(focus.asked(), 3) << "not while focus is paused";
+}
+
+// X11 showing no active window: the browsers are asked at each second's check like on Wayland;
+// once X shows one, it decides and they are not asked.
+TEST_F(DelegateFrontBrowser, OnX11TheBrowsersAreAskedOnlyWithoutAnActiveWindow) {
+    launch();
+    startFocus();
+    scheduler.advance(2.0);
+    EXPECT_EQ(focus.asked(), 3) << "at the first check and each second";
+
+    apps.activate(kTerminal);
+    QCoreApplication::processEvents();
+    scheduler.advance(3.0);
+    EXPECT_EQ(focus.asked(), 3) << "X shows the active window";
     EXPECT_EQ(tabs.waiting(), 0);
 }
 
