@@ -1,7 +1,8 @@
 // The site blocker end to end in a Wayland session (scripts/with-wayland): Chromium and Firefox
 // ESR as native Wayland clients, whose windows X does not see, with a blocked page served on
-// 127.0.0.1. The front browser is known only from the extension's own focus report, and the
-// blocker asks for it every second. Only time is the test's: each second falls due when the fake
+// 127.0.0.1. The front browser is known only from the extension's own focus reports: those it
+// makes when its focus changes, and its answers when the blocker, finding no browser with the
+// focus, asks at a second's check. Only time is the test's: each second falls due when the fake
 // scheduler advances, and the test then waits for the browser's real answer.
 #include <QProcess>
 #include <string>
@@ -42,18 +43,13 @@ protected:
     std::unique_ptr<ExtensionBrowserAutomation> automation;
     std::vector<std::string> warnings;
     std::vector<std::string> blocked;
-    QStringList listed;  // the windows the compositor listed last, "app id/title"
+    QStringList listed;    // the windows the compositor listed last, "app id/title"
+    int focusReports = 0;  // the browser's focus reports, its answers to focus requests included
 
     void SetUp() override {
         if (!DesktopSession::current().isWayland() ||
             qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
             GTEST_SKIP() << "needs a Wayland session (scripts/with-wayland)";
-        }
-        if (GetParam() == FocusBrowser::chromium && qgetenv("TW_COMPOSITOR") == "gnome-shell") {
-            // Seen here: a native Chromium that GNOME Shell gives the focus does not always say
-            // so (windows.onFocusChanged stays silent), so its report cannot be waited for. On
-            // GNOME the front application comes from our Shell extension instead.
-            GTEST_SKIP() << "native Chromium does not report every focus it gains on GNOME Shell";
         }
         if (!PrivateBrowser::installed(GetParam())) {
             GTEST_SKIP() << PrivateBrowser::executable(GetParam()).toStdString()
@@ -80,6 +76,8 @@ protected:
             });
         QObject::connect(&blocker(), &SiteBlocker::blocked,
                          [this](const QString& rule) { blocked.push_back(rule.toStdString()); });
+        QObject::connect(&automation->server(), &BrowserHostServer::focusReported,
+                         [this] { ++focusReports; });
     }
     void TearDown() override {
         delegate.reset();
@@ -127,9 +125,22 @@ protected:
         return found;
     }
 
+    // Whether the compositor lists the browser's window with the focus, once it does.
+    bool compositorFocused(wayland::WaylandCompositor& compositor) {
+        return waitUntil(
+            [&] {
+                const auto w = browserWindow(compositor);
+                if (w && w->focused) return true;
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+                return false;
+            },
+            kBrowserStartMs);
+    }
+
     // The browser opens on the page as a native Wayland window, and the user clicks on it (a
     // compositor may hold back the focus of a window it was not asked to show: GNOME Shell does
-    // for a browser started again in the same session).
+    // for a browser started again in the same session). The browser may not say at once that it
+    // has the focus (native Chromium on GNOME Shell may not say it at all): the blocker asks it.
     void openBrowser() {
         const FocusBrowser b = GetParam();
         EXPECT_EQ(text(call(*automation, probe(b))), "failure -1743") << "writes the manifest";
@@ -143,7 +154,7 @@ protected:
                             << listed.join(QStringLiteral(", ")).toStdString() << " "
                             << compositor->error().toStdString();
         ASSERT_TRUE(compositor->activate(*window)) << compositor->error().toStdString();
-        ASSERT_TRUE(reportsFocus(true)) << "the browser's window has the focus";
+        ASSERT_TRUE(compositorFocused(*compositor)) << "the browser's window has the focus";
         blocker().retry(b);
     }
 
@@ -164,6 +175,30 @@ protected:
         scheduler.advance(1.0);
         return settled();
     }
+    // Focus starts with the browser's page in front, and the blocker finds the browser: at the
+    // first check when the browser said it gained the focus; otherwise the checks ask the browser
+    // for its focus, a second apart, each waiting for its answer, until it says it has it.
+    ::testing::AssertionResult startFocusInFront() {
+        int before = focusReports;
+        if (auto started = startFocus(); !started) return started;
+        for (int asked = 1; warnings.empty(); ++asked) {
+            if (asked > kQuestions) {
+                return ::testing::AssertionFailure()
+                       << "asked " << kQuestions << " times, the browser never said it has "
+                       << "the focus";
+            }
+            if (!automation->server().focused()) {
+                // That check asked, no browser having said it has the focus.
+                if (!waitUntil([&] { return focusReports > before; }, kAnswerMs)) {
+                    return ::testing::AssertionFailure() << "no answer to the focus request";
+                }
+            }
+            before = focusReports;
+            if (auto next = second(); !next) return next;
+        }
+        return ::testing::AssertionSuccess();
+    }
+    static constexpr int kQuestions = 60;
 };
 
 TEST_P(SiteBlockingWayland, TheFocusedNativeBrowserIsWarnedThenBlanked) {
@@ -172,7 +207,8 @@ TEST_P(SiteBlockingWayland, TheFocusedNativeBrowserIsWarnedThenBlanked) {
     const auto tab = frontTabAt(*automation, b, page.url());
     ASSERT_TRUE(tab);
 
-    ASSERT_TRUE(startFocus());
+    ASSERT_TRUE(startFocusInFront());
+    ASSERT_TRUE(reportsFocus(true, 0));
     for (int i = 0; i < 9; ++i) ASSERT_TRUE(second());
     EXPECT_EQ(warnings, countdown(10, 1));
     EXPECT_TRUE(blocked.empty());
@@ -194,7 +230,7 @@ TEST_P(SiteBlockingWayland, ABrowserThatLosesTheFocusIsLeftAlone) {
     const auto compositor = wayland::currentCompositor();
     ASSERT_TRUE(compositor) << "TW_COMPOSITOR names no compositor";
     ASSERT_NO_FATAL_FAILURE(openBrowser());
-    ASSERT_TRUE(startFocus());
+    ASSERT_TRUE(startFocusInFront());
     for (int i = 0; i < 3; ++i) ASSERT_TRUE(second());
     ASSERT_EQ(warnings, countdown(10, 7));
 
@@ -207,8 +243,12 @@ TEST_P(SiteBlockingWayland, ABrowserThatLosesTheFocusIsLeftAlone) {
     EXPECT_EQ(warnings, expected);
     EXPECT_TRUE(reportsFocus(false, 10000));
 
+    const int reportsBefore = focusReports;
     for (int i = 0; i < 12; ++i) ASSERT_TRUE(second());
     EXPECT_EQ(warnings, expected) << "no warning while another window has the focus";
+    EXPECT_TRUE(waitUntil([&] { return focusReports >= reportsBefore + 12; }, kAnswerMs))
+        << "asked at each second's check, the browser answers";
+    EXPECT_FALSE(automation->server().focused()) << "and says it has not the focus";
     EXPECT_TRUE(blocked.empty());
     EXPECT_TRUE(frontTabAt(*automation, GetParam(), page.url(), 10000)) << "nothing was blanked";
 }
