@@ -48,9 +48,9 @@ FrontBrowserSource chooseFrontBrowserSource(bool waylandSession, RunningApplicat
     const QPointer<BrowserFocus> focus(browserFocus);
     FrontBrowserSource source;
     if (waylandSession) {
-        // A browser that says it has the focus is in front; otherwise a browser running under
-        // XWayland may be, when X shows it active (X shows none while a native window has the
-        // focus).
+        // A browser that says it has the focus is in front; otherwise the front application as
+        // the applications backend sees it (the compositor's, or only XWayland's windows where
+        // the desktop tells nothing more).
         source.front = [apps, focus] {
             if (const auto reported = reportedBrowser(focus)) return reported;
             return activeBrowser(apps);
@@ -61,10 +61,10 @@ FrontBrowserSource chooseFrontBrowserSource(bool waylandSession, RunningApplicat
             // asked whenever none says it has it.
             source.askFocus = focusRequests(
                 focus, [] { return true; }, std::move(now));
-            source.name = apps ? QStringLiteral("browser focus reports, XWayland active window")
+            source.name = apps ? QStringLiteral("browser focus reports, else the front application")
                                : QStringLiteral("browser focus reports");
         } else {
-            source.name = apps ? QStringLiteral("XWayland active window") : QStringLiteral("none");
+            source.name = apps ? QStringLiteral("the front application") : QStringLiteral("none");
         }
         return source;
     }

@@ -127,7 +127,7 @@ TEST(FrontBrowserSource, NamesWhatWasChosen) {
     EXPECT_EQ(chooseFrontBrowserSource(false, &apps, nullptr, now).name,
               QStringLiteral("X11 active window"));
     EXPECT_EQ(chooseFrontBrowserSource(true, &apps, &focus, now).name,
-              QStringLiteral("browser focus reports, XWayland active window"));
+              QStringLiteral("browser focus reports, else the front application"));
     EXPECT_EQ(chooseFrontBrowserSource(true, nullptr, &focus, now).name,
               QStringLiteral("browser focus reports"));
     EXPECT_EQ(chooseFrontBrowserSource(true, nullptr, nullptr, now).name, QStringLiteral("none"));
@@ -161,7 +161,7 @@ TEST_F(DelegateFrontBrowser, OnWaylandTheReportedBrowserIsCheckedEachSecond) {
     waylandSession = true;
     launch();
     EXPECT_EQ(delegate->frontBrowserSource(),
-              QStringLiteral("browser focus reports, XWayland active window"));
+              QStringLiteral("browser focus reports, else the front application"));
     startFocus();
     EXPECT_EQ(tabs.waiting(), 0);
     focus.report(FocusBrowser::firefox);
