@@ -3,9 +3,11 @@
 
 For each program: the time from launch to owning its bus name and to its window being mapped
 (median of a few starts), the wake-ups per second (context switches of all its threads), the CPU
-per second and the resident memory. Tarnwhistle is measured idle (after the launch peek) and
-running (a focus phase, started with `tarnwhistle start-focus`) beside the label, in alternating
-rounds, each program measured while the other is stopped; the medians of the rounds are reported.
+per second and the resident memory. Tarnwhistle is measured on its first start while the welcome
+tour plays (it plays once, for half a minute, and then starts a focus phase itself); then, the
+tour seen, idle (after the launch peek) and running (a focus phase, started with `tarnwhistle
+start-focus`) beside the label, in alternating rounds, each program measured while the other is
+stopped; the medians of the rounds are reported.
 
 Run it inside a desktop (scripts/with-desktop): it needs DISPLAY and DBUS_SESSION_BUS_ADDRESS.
 Usage: process.py TARNWHISTLE BARE_LABEL [--starts N] [--window SECONDS] [--rounds N] [--settle SECONDS]
@@ -14,6 +16,7 @@ It prints a table and exits 0: it is a report, not a test.
 
 import argparse
 import ctypes
+import json
 import os
 import shutil
 import signal
@@ -395,6 +398,20 @@ def thread_line(label, window):
 # --- The two programs ------------------------------------------------------------------------
 
 
+def mark_tour_seen(env):
+    """Records in Tarnwhistle's defaults that the welcome tour was seen, keeping what else is
+    there."""
+    path = os.path.join(env["XDG_CONFIG_HOME"], "tarnwhistle", "dev.tarnwhistle.app.json")
+    values = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            values = json.load(f)
+    values["firstRunTourSeen"] = True
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        json.dump(values, f)
+
+
 def private_env(home):
     env = dict(os.environ)
     for var, sub in (
@@ -480,6 +497,13 @@ def main():
             "bare label", label, env, bus, windows, LABEL_BUS_NAME, label_name, args.starts
         )
 
+        # The first start's welcome tour (the starts above end before it shows).
+        proc, _, _ = start_once(tw, env, bus, windows, TW_BUS_NAME, tw_name)
+        time.sleep(args.settle)
+        tw_tour = measure_window(proc.pid, min(args.window / 2, 15.0))
+        stop_and_release(proc, bus, TW_BUS_NAME)
+        mark_tour_seen(env)
+
         # Tarnwhistle idle after its launch peek, then running a focus phase.
         proc, _, _ = start_once(tw, env, bus, windows, TW_BUS_NAME, tw_name)
         time.sleep(args.settle)
@@ -532,13 +556,17 @@ def main():
         rows = [
             ("start to bus name owned (ms, median)", tw_bus, label_bus),
             ("start to window mapped (ms, median)", tw_window, label_window),
+            ("wake-ups per second, welcome tour", tw_tour["wakeups"], None),
             ("wake-ups per second, idle", tw_idle["wakeups"], None),
             ("wake-ups per second, running", tw_running["wakeups"], label_running["wakeups"]),
+            ("CPU ms per second, welcome tour", tw_tour["cpu_ms"], None),
             ("CPU ms per second, idle", tw_idle["cpu_ms"], None),
             ("CPU ms per second, running", tw_running["cpu_ms"], label_running["cpu_ms"]),
             ("resident memory after start (MB)", tw_rss, label_rss),
             ("threads, running", tw_running["threads"], label_running["threads"]),
         ]
+        print(thread_line("tarnwhistle welcome tour", tw_tour))
+        print(thread_line("tarnwhistle idle", tw_idle))
         print(thread_line("tarnwhistle running", tw_running))
         print(thread_line("bare label", label_running))
         with open("/proc/loadavg") as f:
