@@ -7,41 +7,21 @@
 #include <string>
 #include <vector>
 
-#include "app/DelegateFixture.h"
+#include "app/SiteBlockingFixture.h"
 #include "common/RealBrowsers.h"
 #include "common/WaylandSession.h"
-#include "distraction/SiteBlocker.h"
 #include "platform/linux/DesktopSession.h"
 #include "platform/linux/browser/ExtensionBrowserAutomation.h"
-#include "timer/TimerModel.h"
-
-namespace tw {
-static void PrintTo(FocusBrowser browser, std::ostream* os) {
-    *os << rawValue(browser).toStdString();
-}
-}  // namespace tw
 
 namespace tw::test {
 namespace {
 
-const QString kRule = QStringLiteral("127.0.0.1/reading");
-constexpr int kAnswerMs = 30000;  // a browser answers within a second; this is for a busy machine
-
-std::vector<std::string> countdown(int from, int to) {
-    std::vector<std::string> out;
-    for (int s = from; s >= to; --s) out.push_back(kRule.toStdString() + " " + std::to_string(s));
-    return out;
-}
-const std::string kEnded = "none 0";
-
-class SiteBlockingWayland : public DelegateFixture,
+class SiteBlockingWayland : public SiteBlockingFixture,
                             public ::testing::WithParamInterface<FocusBrowser> {
 protected:
     PrivateBrowser browser;
     PageServer page;
     std::unique_ptr<ExtensionBrowserAutomation> automation;
-    std::vector<std::string> warnings;
-    std::vector<std::string> blocked;
     QStringList listed;  // the windows the compositor listed last, "app id/title"
 
     void SetUp() override {
@@ -67,26 +47,13 @@ protected:
         browsers = automation.get();
         browserFocus = &automation->server();
         waylandSession = true;  // as the program decides from the session; no X11 applications
-        standard.setBool(QStringLiteral("websiteBlockingEnabled"), true);
-        standard.setStringArray(QStringLiteral("blockedSites"), QStringList{kRule});
-        launch();
-        ASSERT_NE(delegate->siteBlocker(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(launchBlocking());
         EXPECT_EQ(delegate->frontBrowserSource(), QStringLiteral("browser focus reports"));
-        QObject::connect(
-            &blocker(), &SiteBlocker::warning,
-            [this](const std::optional<QString>& rule, int secondsLeft) {
-                warnings.push_back(rule.value_or(QStringLiteral("none")).toStdString() + " " +
-                                   std::to_string(secondsLeft));
-            });
-        QObject::connect(&blocker(), &SiteBlocker::blocked,
-                         [this](const QString& rule) { blocked.push_back(rule.toStdString()); });
     }
     void TearDown() override {
         delegate.reset();
         browser.close();
     }
-
-    SiteBlocker& blocker() { return *delegate->siteBlocker(); }
 
     // Whether the browser says one of its windows has the focus, once it does (or no longer).
     bool reportsFocus(bool focused, int timeoutMs = kBrowserStartMs) {
@@ -145,24 +112,6 @@ protected:
         ASSERT_TRUE(compositor->activate(*window)) << compositor->error().toStdString();
         ASSERT_TRUE(reportsFocus(true)) << "the browser's window has the focus";
         blocker().retry(b);
-    }
-
-    ::testing::AssertionResult settled() {
-        if (waitUntil([&] { return !blocker().checking(); }, kAnswerMs)) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "the browser did not answer";
-    }
-    ::testing::AssertionResult startFocus() {
-        delegate->model().start(25 * 60);
-        if (!waitUntil([&] { return blocker().active(); })) {
-            return ::testing::AssertionFailure() << "the blocker did not start";
-        }
-        return settled();
-    }
-    ::testing::AssertionResult second() {
-        scheduler.advance(1.0);
-        return settled();
     }
 };
 
