@@ -104,15 +104,7 @@ TEST_P(SiteBlockingBrowser, TheFrontTabIsWarnedForTenSecondsThenBlanked) {
 
     ASSERT_TRUE(startFocus());
     EXPECT_EQ(blocker().statusText(b), QStringLiteral("Connected"));
-    for (int i = 0; i < 9; ++i) ASSERT_TRUE(second());
-    EXPECT_EQ(warnings, countdown(10, 1));
-    EXPECT_TRUE(blocked.empty());
-
-    ASSERT_TRUE(second());  // the warning runs out
-    auto expected = countdown(10, 1);
-    expected.push_back(kEnded);
-    EXPECT_EQ(warnings, expected);
-    EXPECT_EQ(blocked, std::vector<std::string>{kRule.toStdString()});
+    ASSERT_NO_FATAL_FAILURE(warnedForTenSecondsThenBlocked());
     const auto blank = frontTabAt(*automation, b, QStringLiteral("about:blank"), 10000);
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->tab, tab->tab) << "the same tab";
@@ -121,8 +113,9 @@ TEST_P(SiteBlockingBrowser, TheFrontTabIsWarnedForTenSecondsThenBlanked) {
     EXPECT_EQ(DelegateFixture::drifts.days().first(), (QMap<QString, qint64>{{"127.0.0.1", 1}}));
 
     // The blank tab is off the site: the checks go on without a warning.
+    const std::vector<std::string> warned = warnings;
     ASSERT_TRUE(second());
-    EXPECT_EQ(warnings, expected);
+    EXPECT_EQ(warnings, warned);
     EXPECT_EQ(blocked.size(), 1u);
 }
 

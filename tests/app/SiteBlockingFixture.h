@@ -79,6 +79,20 @@ protected:
         scheduler.advance(1.0);
         return settled();
     }
+
+    // Focus started and the front tab on the blocked page: ten seconds of warning, counted down,
+    // then the warning ends and the rule is blocked.
+    void warnedForTenSecondsThenBlocked() {
+        for (int i = 0; i < 9; ++i) ASSERT_TRUE(second());
+        EXPECT_EQ(warnings, countdown(10, 1));
+        EXPECT_TRUE(blocked.empty());
+
+        ASSERT_TRUE(second());  // the warning runs out
+        auto expected = countdown(10, 1);
+        expected.push_back(kEnded);
+        EXPECT_EQ(warnings, expected);
+        EXPECT_EQ(blocked, std::vector<std::string>{kRule.toStdString()});
+    }
 };
 
 }  // namespace tw::test

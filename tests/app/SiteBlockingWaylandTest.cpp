@@ -122,15 +122,7 @@ TEST_P(SiteBlockingWayland, TheFocusedNativeBrowserIsWarnedThenBlanked) {
     ASSERT_TRUE(tab);
 
     ASSERT_TRUE(startFocus());
-    for (int i = 0; i < 9; ++i) ASSERT_TRUE(second());
-    EXPECT_EQ(warnings, countdown(10, 1));
-    EXPECT_TRUE(blocked.empty());
-
-    ASSERT_TRUE(second());  // the warning runs out
-    auto expected = countdown(10, 1);
-    expected.push_back(kEnded);
-    EXPECT_EQ(warnings, expected);
-    EXPECT_EQ(blocked, std::vector<std::string>{kRule.toStdString()});
+    ASSERT_NO_FATAL_FAILURE(warnedForTenSecondsThenBlocked());
     const auto blank = frontTabAt(*automation, b, QStringLiteral("about:blank"), 10000);
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->tab, tab->tab) << "the same tab";

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -34,8 +35,14 @@ public:
 
     QTemporaryDir data;
     std::unique_ptr<DesktopEntries> entries;
+    QProcess native;  // the native Wayland client, started by the test
     std::unique_ptr<TestWindowsApp> xwayland;
     QList<RunningApplication> activations;
+
+    void TearDown() override {
+        native.kill();
+        native.waitForFinished();
+    }
 
     // The entries of the native client and of the stand-in, read into `entries`.
     void makeEntries() {

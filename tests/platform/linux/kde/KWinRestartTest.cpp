@@ -9,7 +9,6 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -116,22 +115,14 @@ private:
     bool owns_ = false;
 };
 
-class KWinRestartTest : public ::testing::Test {
+class KWinRestartTest : public CompositorApplicationsTest {
 public:
     PrivateBus bus;
     QDBusConnection client = bus.connect(QStringLiteral("kwin-client"));
-    QTemporaryDir data;
-    std::unique_ptr<DesktopEntries> entries;
 
     void SetUp() override {
         ASSERT_TRUE(client.isConnected());
-        const QString folder = data.filePath("applications");
-        QDir().mkpath(folder);
-        ASSERT_NO_FATAL_FAILURE(
-            writeDesktopEntry(folder + "/example-x.desktop", "Name=X\nStartupWMClass=ExampleX\n"));
-        ASSERT_NO_FATAL_FAILURE(
-            writeDesktopEntry(folder + "/org.example.Foot.desktop", "Name=Foot\n"));
-        entries = std::make_unique<DesktopEntries>(QStringList{folder});
+        ASSERT_NO_FATAL_FAILURE(makeEntries());
     }
 
     static bool listedFrom(const KWinRunningApplications& apps, const QString& kwin) {
@@ -272,20 +263,17 @@ TEST_F(KWinRestartOnKWinTest, TheNewKWinsWindowsAreReported) {
     kwin = std::make_unique<RealKWin>(bus, runtime.path(), QStringLiteral("wayland-tw-2"));
     ASSERT_TRUE(kwin->owns(client, false));
     // A window of the new KWin's, as its reporting script tells it.
-    QProcess window;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-tw-2"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    window.setProcessEnvironment(env);
-    window.start(TW_BIN_DIR "/tw-test-wayland-window", {"org.example.Foot"});
-    ASSERT_TRUE(window.waitForStarted());
-    EXPECT_TRUE(CompositorApplicationsTest::listed(*apps, "org.example.Foot"));
+    native.setProcessEnvironment(env);
+    native.start(TW_BIN_DIR "/tw-test-wayland-window", {kNative});
+    ASSERT_TRUE(native.waitForStarted());
+    EXPECT_TRUE(listed(*apps, kNative));
     QDBusMessage loaded = QDBusMessage::createMethodCall(
         kKWin, "/Scripting", "org.kde.kwin.Scripting", "isScriptLoaded");
     loaded << apps->pluginName();
     EXPECT_TRUE(client.call(loaded).arguments().value(0).toBool());
-    window.kill();
-    window.waitForFinished();
 }
 
 INSTANTIATE_TEST_SUITE_P(Restart, KWinRestartStandInTest, ::testing::Values(false, true),

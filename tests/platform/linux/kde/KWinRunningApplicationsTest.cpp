@@ -18,7 +18,6 @@ namespace {
 class KWinRunningApplicationsTest : public CompositorApplicationsTest {
 public:
     std::unique_ptr<KWinRunningApplications> apps;
-    QProcess foot;
 
     void SetUp() override {
         if (qgetenv("TW_COMPOSITOR") != "kwin") {
@@ -31,15 +30,10 @@ public:
         followActivations(*apps);
         // foot stops with a floating-point exception on KWin's virtual output: a Qt window
         // stands in for the native client.
-        foot.start(TW_BIN_DIR "/tw-test-wayland-window", {kNative});
-        ASSERT_TRUE(foot.waitForStarted());
+        native.start(TW_BIN_DIR "/tw-test-wayland-window", {kNative});
+        ASSERT_TRUE(native.waitForStarted());
         ASSERT_TRUE(listed(*apps, kNative));
         ASSERT_NO_FATAL_FAILURE(startXWayland(*apps));
-    }
-
-    void TearDown() override {
-        foot.kill();
-        foot.waitForFinished();
     }
 
     static bool activate(const QString& resourceClass) { return activateOnKWin(resourceClass); }
@@ -52,7 +46,7 @@ public:
 TEST_F(KWinRunningApplicationsTest, ReportsWindowsOfBothKinds) {
     const QList<RunningApplication> feet = apps->running("org.example.Foot");
     ASSERT_EQ(feet.size(), 1);
-    EXPECT_EQ(feet.front().pid, foot.processId());
+    EXPECT_EQ(feet.front().pid, native.processId());
     const QList<RunningApplication> xs = apps->running("example-x");
     ASSERT_EQ(xs.size(), 1);
     EXPECT_EQ(xs.front().pid, xwayland->pid());

@@ -35,7 +35,6 @@ class WlrootsRunningApplicationsTest : public CompositorApplicationsTest {
 public:
     std::unique_ptr<WlrootsRunningApplications> apps;
     std::unique_ptr<SwayIpc> sway;
-    QProcess foot;
 
     void SetUp() override {
         if (qgetenv("TW_COMPOSITOR") != "sway") {
@@ -49,15 +48,10 @@ public:
         ASSERT_TRUE(apps);
         EXPECT_TRUE(apps->hidesThroughSway());
         followActivations(*apps);
-        foot.start("foot", {"--app-id=org.example.Foot", "sleep", "3600"});
-        ASSERT_TRUE(foot.waitForStarted());
+        native.start("foot", {"--app-id=org.example.Foot", "sleep", "3600"});
+        ASSERT_TRUE(native.waitForStarted());
         ASSERT_TRUE(listed(*apps, kNative));
         ASSERT_NO_FATAL_FAILURE(startXWayland(*apps));
-    }
-
-    void TearDown() override {
-        foot.kill();
-        foot.waitForFinished();
     }
 
     bool front(const QString& desktopId) {
