@@ -250,10 +250,9 @@ void KWinRunningApplications::forget(const QString& plugin) {
 
 void KWinRunningApplications::forgetPending() {
     const QHash<QString, QString> pending = std::exchange(pending_, {});
-    for (const QString& file : pending) {
-        QFile::remove(file);
-        Q_EMIT hideFinished();
-    }
+    for (const QString& file : pending) QFile::remove(file);
+    const QPointer<KWinRunningApplications> self(this);
+    for (qsizetype i = 0; i < pending.size() && self; ++i) Q_EMIT hideFinished();
 }
 
 void KWinRunningApplications::done(const QString& plugin) {
