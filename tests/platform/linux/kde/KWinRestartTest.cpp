@@ -211,12 +211,10 @@ public:
                         QStringLiteral("800"), QStringLiteral("--height"), QStringLiteral("600"),
                         QStringLiteral("--socket"), socket, QStringLiteral("--no-lockscreen")});
     }
+    // Ended at once, as a crash ends it: its name leaves the bus with its connection.
     ~RealKWin() {
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished();
-        }
+        process_.kill();
+        process_.waitForFinished();
     }
 
     // Waits until this KWin owns its name on the bus (`scripting`: and its scripting service
