@@ -2,10 +2,13 @@
 """Measures Tarnwhistle as a whole process beside a bare Qt label program, in one run.
 
 For each program: the time from launch to owning its bus name and to its window being mapped
-(median of a few starts), the wake-ups per second (context switches of all its threads), the CPU
-per second and the resident memory. Tarnwhistle is measured idle (after the launch peek) and
-running (a focus phase, started with `tarnwhistle start-focus`) beside the label, in alternating
-rounds, each program measured while the other is stopped; the medians of the rounds are reported.
+(median of a few starts), the wake-ups per second (the voluntary context switches of all its
+threads: each is a sleep that something ended; the involuntary ones, a thread preempted by other
+work on the machine, are reported apart), the CPU per second and the resident memory. Tarnwhistle is measured on its first start while the welcome
+tour plays (it plays once, for half a minute, and then starts a focus phase itself); then, the
+tour seen, idle (after the launch peek) and running (a focus phase, started with `tarnwhistle
+start-focus`) beside the label, in alternating rounds, each program measured while the other is
+stopped; the medians of the rounds are reported.
 
 Run it inside a desktop (scripts/with-desktop): it needs DISPLAY and DBUS_SESSION_BUS_ADDRESS.
 Usage: process.py TARNWHISTLE BARE_LABEL [--starts N] [--window SECONDS] [--rounds N] [--settle SECONDS]
@@ -14,6 +17,7 @@ It prints a table and exits 0: it is a report, not a test.
 
 import argparse
 import ctypes
+import json
 import os
 import shutil
 import signal
@@ -316,21 +320,24 @@ def read_int(path, default=0):
 
 
 def task_sample(pid):
-    """Per thread now: {tid: (name, context switches, nanoseconds on CPU)}."""
+    """Per thread now: {tid: (name, voluntary context switches, involuntary ones, nanoseconds on
+    CPU)}."""
     threads = {}
     base = "/proc/%d/task" % pid
     for tid in os.listdir(base):
-        switches = 0
+        voluntary = involuntary = 0
         try:
             with open("%s/%s/status" % (base, tid)) as f:
                 for line in f:
-                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                        switches += int(line.split()[1])
+                    if line.startswith("voluntary_ctxt_switches"):
+                        voluntary = int(line.split()[1])
+                    elif line.startswith("nonvoluntary_ctxt_switches"):
+                        involuntary = int(line.split()[1])
             with open("%s/%s/comm" % (base, tid)) as f:
                 name = f.read().strip()
         except OSError:
             continue  # the thread has ended meanwhile
-        threads[tid] = (name, switches, read_int("%s/%s/schedstat" % (base, tid)))
+        threads[tid] = (name, voluntary, involuntary, read_int("%s/%s/schedstat" % (base, tid)))
     return threads
 
 
@@ -360,14 +367,16 @@ def measure_windows(pids, seconds):
 def window_of(before, after, elapsed):
     # A thread started during the window counts from zero; one that ended is lost.
     by_name = {}
-    wakeups = cpu_ns = 0
-    for tid, (name, switches, ns) in after.items():
-        _, switches0, ns0 = before.get(tid, (name, 0, 0))
-        wakeups += switches - switches0
+    wakeups = preempted = cpu_ns = 0
+    for tid, (name, voluntary, involuntary, ns) in after.items():
+        _, voluntary0, involuntary0, ns0 = before.get(tid, (name, 0, 0, 0))
+        wakeups += voluntary - voluntary0
+        preempted += involuntary - involuntary0
         cpu_ns += ns - ns0
-        by_name[name] = by_name.get(name, 0) + (switches - switches0) / elapsed
+        by_name[name] = by_name.get(name, 0) + (voluntary - voluntary0) / elapsed
     return {
         "wakeups": wakeups / elapsed,
+        "preempted": preempted / elapsed,
         "cpu_ms": cpu_ns / 1e6 / elapsed,
         "threads": len(after),
         "by_thread": by_name,
@@ -381,6 +390,7 @@ def median_window(windows):
             by_thread.setdefault(name, []).append(rate)
     return {
         "wakeups": median([w["wakeups"] for w in windows]),
+        "preempted": median([w["preempted"] for w in windows]),
         "cpu_ms": median([w["cpu_ms"] for w in windows]),
         "threads": max(w["threads"] for w in windows),
         "by_thread": {name: median(rates) for name, rates in by_thread.items()},
@@ -393,6 +403,20 @@ def thread_line(label, window):
 
 
 # --- The two programs ------------------------------------------------------------------------
+
+
+def mark_tour_seen(env):
+    """Records in Tarnwhistle's defaults that the welcome tour was seen, keeping what else is
+    there."""
+    path = os.path.join(env["XDG_CONFIG_HOME"], "tarnwhistle", "dev.tarnwhistle.app.json")
+    values = {}
+    if os.path.exists(path):
+        with open(path) as f:
+            values = json.load(f)
+    values["firstRunTourSeen"] = True
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "w") as f:
+        json.dump(values, f)
 
 
 def private_env(home):
@@ -480,6 +504,13 @@ def main():
             "bare label", label, env, bus, windows, LABEL_BUS_NAME, label_name, args.starts
         )
 
+        # The first start's welcome tour (the starts above end before it shows).
+        proc, _, _ = start_once(tw, env, bus, windows, TW_BUS_NAME, tw_name)
+        time.sleep(args.settle)
+        tw_tour = measure_window(proc.pid, min(args.window / 2, 15.0))
+        stop_and_release(proc, bus, TW_BUS_NAME)
+        mark_tour_seen(env)
+
         # Tarnwhistle idle after its launch peek, then running a focus phase.
         proc, _, _ = start_once(tw, env, bus, windows, TW_BUS_NAME, tw_name)
         time.sleep(args.settle)
@@ -532,13 +563,18 @@ def main():
         rows = [
             ("start to bus name owned (ms, median)", tw_bus, label_bus),
             ("start to window mapped (ms, median)", tw_window, label_window),
+            ("wake-ups per second, welcome tour", tw_tour["wakeups"], None),
             ("wake-ups per second, idle", tw_idle["wakeups"], None),
             ("wake-ups per second, running", tw_running["wakeups"], label_running["wakeups"]),
+            ("preempted per second, running", tw_running["preempted"], label_running["preempted"]),
+            ("CPU ms per second, welcome tour", tw_tour["cpu_ms"], None),
             ("CPU ms per second, idle", tw_idle["cpu_ms"], None),
             ("CPU ms per second, running", tw_running["cpu_ms"], label_running["cpu_ms"]),
             ("resident memory after start (MB)", tw_rss, label_rss),
             ("threads, running", tw_running["threads"], label_running["threads"]),
         ]
+        print(thread_line("tarnwhistle welcome tour", tw_tour))
+        print(thread_line("tarnwhistle idle", tw_idle))
         print(thread_line("tarnwhistle running", tw_running))
         print(thread_line("bare label", label_running))
         with open("/proc/loadavg") as f:

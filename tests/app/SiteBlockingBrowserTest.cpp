@@ -7,38 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "app/DelegateFixture.h"
+#include "app/SiteBlockingFixture.h"
 #include "common/RealBrowsers.h"
 #include "common/X11Probe.h"
-#include "distraction/SiteBlocker.h"
 #include "platform/linux/DesktopEntries.h"
 #include "platform/linux/browser/ExtensionBrowserAutomation.h"
 #include "platform/linux/x11/X11RunningApplications.h"
-#include "timer/TimerModel.h"
-
-namespace tw {
-static void PrintTo(FocusBrowser browser, std::ostream* os) {
-    *os << rawValue(browser).toStdString();
-}
-}  // namespace tw
 
 namespace tw::test {
 namespace {
 
-const QString kRule = QStringLiteral("127.0.0.1/reading");
 const QString kNotConnected = QStringLiteral(
     "Browser extension not connected. Add the Tarnwhistle extension to Chromium, then Retry.");
-constexpr int kAnswerMs = 30000;  // a browser answers within a second; this is for a busy machine
-
-// The warnings as "<rule> <seconds left>", "none 0" when the warning ends.
-std::vector<std::string> countdown(int from, int to) {
-    std::vector<std::string> out;
-    for (int s = from; s >= to; --s) out.push_back(kRule.toStdString() + " " + std::to_string(s));
-    return out;
-}
-const std::string kEnded = "none 0";
-
-class SiteBlocking : public DelegateFixture {
+class SiteBlocking : public SiteBlockingFixture {
 protected:
     PrivateBrowser browser;
     PageServer page;
@@ -46,8 +27,6 @@ protected:
     std::unique_ptr<DesktopEntries> entries;
     std::unique_ptr<X11RunningApplications> desktop;
     std::unique_ptr<ExtensionBrowserAutomation> automation;
-    std::vector<std::string> warnings;
-    std::vector<std::string> blocked;
     int statusChanges = 0;
 
     void SetUp() override {
@@ -63,18 +42,7 @@ protected:
         ASSERT_TRUE(automation->server().isListening());
         applications = desktop.get();
         browsers = automation.get();
-        standard.setBool(QStringLiteral("websiteBlockingEnabled"), true);
-        standard.setStringArray(QStringLiteral("blockedSites"), QStringList{kRule});
-        launch();
-        ASSERT_NE(delegate->siteBlocker(), nullptr);
-        QObject::connect(
-            &blocker(), &SiteBlocker::warning,
-            [this](const std::optional<QString>& rule, int secondsLeft) {
-                warnings.push_back(rule.value_or(QStringLiteral("none")).toStdString() + " " +
-                                   std::to_string(secondsLeft));
-            });
-        QObject::connect(&blocker(), &SiteBlocker::blocked,
-                         [this](const QString& rule) { blocked.push_back(rule.toStdString()); });
+        ASSERT_NO_FATAL_FAILURE(launchBlocking());
         QObject::connect(&blocker(), &SiteBlocker::browserStatusChanged,
                          [this] { ++statusChanges; });
     }
@@ -83,7 +51,6 @@ protected:
         browser.close();
     }
 
-    SiteBlocker& blocker() { return *delegate->siteBlocker(); }
     qint64 driftsThisSession() { return delegate->model().driftsThisSession(); }
 
     // The browser's window is the active one, and the desktop reports the browser in front.
@@ -115,28 +82,6 @@ protected:
         ASSERT_TRUE(inFront(b));
         ASSERT_TRUE(frontTabAt(*automation, b, page.url())) << "the page shows";
     }
-
-    // Waits until the check under way (a read and, once the warning ran out, the blank) has its
-    // answer from the browser.
-    ::testing::AssertionResult settled() {
-        if (waitUntil([&] { return !blocker().checking(); }, kAnswerMs)) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "the browser did not answer";
-    }
-    // Focus starts; the first check is answered.
-    ::testing::AssertionResult startFocus() {
-        delegate->model().start(25 * 60);
-        if (!waitUntil([&] { return blocker().active(); })) {
-            return ::testing::AssertionFailure() << "the blocker did not start";
-        }
-        return settled();
-    }
-    // A second passes: the check that falls due is answered.
-    ::testing::AssertionResult second() {
-        scheduler.advance(1.0);
-        return settled();
-    }
 };
 
 class SiteBlockingBrowser : public SiteBlocking,
@@ -159,15 +104,7 @@ TEST_P(SiteBlockingBrowser, TheFrontTabIsWarnedForTenSecondsThenBlanked) {
 
     ASSERT_TRUE(startFocus());
     EXPECT_EQ(blocker().statusText(b), QStringLiteral("Connected"));
-    for (int i = 0; i < 9; ++i) ASSERT_TRUE(second());
-    EXPECT_EQ(warnings, countdown(10, 1));
-    EXPECT_TRUE(blocked.empty());
-
-    ASSERT_TRUE(second());  // the warning runs out
-    auto expected = countdown(10, 1);
-    expected.push_back(kEnded);
-    EXPECT_EQ(warnings, expected);
-    EXPECT_EQ(blocked, std::vector<std::string>{kRule.toStdString()});
+    ASSERT_NO_FATAL_FAILURE(warnedForTenSecondsThenBlocked());
     const auto blank = frontTabAt(*automation, b, QStringLiteral("about:blank"), 10000);
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->tab, tab->tab) << "the same tab";
@@ -176,8 +113,9 @@ TEST_P(SiteBlockingBrowser, TheFrontTabIsWarnedForTenSecondsThenBlanked) {
     EXPECT_EQ(DelegateFixture::drifts.days().first(), (QMap<QString, qint64>{{"127.0.0.1", 1}}));
 
     // The blank tab is off the site: the checks go on without a warning.
+    const std::vector<std::string> warned = warnings;
     ASSERT_TRUE(second());
-    EXPECT_EQ(warnings, expected);
+    EXPECT_EQ(warnings, warned);
     EXPECT_EQ(blocked.size(), 1u);
 }
 

@@ -8,41 +8,21 @@
 #include <string>
 #include <vector>
 
-#include "app/DelegateFixture.h"
+#include "app/SiteBlockingFixture.h"
 #include "common/RealBrowsers.h"
 #include "common/WaylandSession.h"
-#include "distraction/SiteBlocker.h"
 #include "platform/linux/DesktopSession.h"
 #include "platform/linux/browser/ExtensionBrowserAutomation.h"
-#include "timer/TimerModel.h"
-
-namespace tw {
-static void PrintTo(FocusBrowser browser, std::ostream* os) {
-    *os << rawValue(browser).toStdString();
-}
-}  // namespace tw
 
 namespace tw::test {
 namespace {
 
-const QString kRule = QStringLiteral("127.0.0.1/reading");
-constexpr int kAnswerMs = 30000;  // a browser answers within a second; this is for a busy machine
-
-std::vector<std::string> countdown(int from, int to) {
-    std::vector<std::string> out;
-    for (int s = from; s >= to; --s) out.push_back(kRule.toStdString() + " " + std::to_string(s));
-    return out;
-}
-const std::string kEnded = "none 0";
-
-class SiteBlockingWayland : public DelegateFixture,
+class SiteBlockingWayland : public SiteBlockingFixture,
                             public ::testing::WithParamInterface<FocusBrowser> {
 protected:
     PrivateBrowser browser;
     PageServer page;
     std::unique_ptr<ExtensionBrowserAutomation> automation;
-    std::vector<std::string> warnings;
-    std::vector<std::string> blocked;
     QStringList listed;    // the windows the compositor listed last, "app id/title"
     int focusReports = 0;  // the browser's focus reports, its answers to focus requests included
 
@@ -63,19 +43,8 @@ protected:
         browsers = automation.get();
         browserFocus = &automation->server();
         waylandSession = true;  // as the program decides from the session; no X11 applications
-        standard.setBool(QStringLiteral("websiteBlockingEnabled"), true);
-        standard.setStringArray(QStringLiteral("blockedSites"), QStringList{kRule});
-        launch();
-        ASSERT_NE(delegate->siteBlocker(), nullptr);
+        ASSERT_NO_FATAL_FAILURE(launchBlocking());
         EXPECT_EQ(delegate->frontBrowserSource(), QStringLiteral("browser focus reports"));
-        QObject::connect(
-            &blocker(), &SiteBlocker::warning,
-            [this](const std::optional<QString>& rule, int secondsLeft) {
-                warnings.push_back(rule.value_or(QStringLiteral("none")).toStdString() + " " +
-                                   std::to_string(secondsLeft));
-            });
-        QObject::connect(&blocker(), &SiteBlocker::blocked,
-                         [this](const QString& rule) { blocked.push_back(rule.toStdString()); });
         QObject::connect(&automation->server(), &BrowserHostServer::focusReported,
                          [this] { ++focusReports; });
     }
@@ -83,8 +52,6 @@ protected:
         delegate.reset();
         browser.close();
     }
-
-    SiteBlocker& blocker() { return *delegate->siteBlocker(); }
 
     // Whether the browser says one of its windows has the focus, once it does (or no longer).
     bool reportsFocus(bool focused, int timeoutMs = kBrowserStartMs) {
@@ -158,23 +125,6 @@ protected:
         blocker().retry(b);
     }
 
-    ::testing::AssertionResult settled() {
-        if (waitUntil([&] { return !blocker().checking(); }, kAnswerMs)) {
-            return ::testing::AssertionSuccess();
-        }
-        return ::testing::AssertionFailure() << "the browser did not answer";
-    }
-    ::testing::AssertionResult startFocus() {
-        delegate->model().start(25 * 60);
-        if (!waitUntil([&] { return blocker().active(); })) {
-            return ::testing::AssertionFailure() << "the blocker did not start";
-        }
-        return settled();
-    }
-    ::testing::AssertionResult second() {
-        scheduler.advance(1.0);
-        return settled();
-    }
     // Focus starts with the browser's page in front, and the blocker finds the browser: at the
     // first check when the browser said it gained the focus; otherwise the checks ask the browser
     // for its focus, a second apart, each waiting for its answer, until it says it has it.
@@ -209,15 +159,7 @@ TEST_P(SiteBlockingWayland, TheFocusedNativeBrowserIsWarnedThenBlanked) {
 
     ASSERT_TRUE(startFocusInFront());
     ASSERT_TRUE(reportsFocus(true, 0));
-    for (int i = 0; i < 9; ++i) ASSERT_TRUE(second());
-    EXPECT_EQ(warnings, countdown(10, 1));
-    EXPECT_TRUE(blocked.empty());
-
-    ASSERT_TRUE(second());  // the warning runs out
-    auto expected = countdown(10, 1);
-    expected.push_back(kEnded);
-    EXPECT_EQ(warnings, expected);
-    EXPECT_EQ(blocked, std::vector<std::string>{kRule.toStdString()});
+    ASSERT_NO_FATAL_FAILURE(warnedForTenSecondsThenBlocked());
     const auto blank = frontTabAt(*automation, b, QStringLiteral("about:blank"), 10000);
     ASSERT_TRUE(blank);
     EXPECT_EQ(blank->tab, tab->tab) << "the same tab";

@@ -5,12 +5,14 @@
 // screenshots. One class per compositor implements it (WaylandSway.h, WaylandKWin.h,
 // WaylandGnomeShell.h); WaylandSession.h picks the one TW_COMPOSITOR names.
 
+#include <QJsonObject>
 #include <QList>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "common/TestSupport.h"
 
@@ -136,6 +138,42 @@ protected:
     // Does `upper` overlap `w` and is it something that covers windows (shown, not minimised)?
     static bool covers(const Window& upper, const Window& w) {
         return !upper.minimized && upper.geometry.intersects(w.geometry);
+    }
+
+    // A window as the compositor's own script describes it in JSON: handle, title, x, y, width,
+    // height, focused, minimized, normal, keepAbove and skipTaskbar. The app id and whether it is
+    // an XWayland window each compositor tells its own way.
+    static Window windowFromJson(const QJsonObject& o) {
+        Window w;
+        w.handle = o.value(QStringLiteral("handle")).toString();
+        w.title = o.value(QStringLiteral("title")).toString();
+        w.geometry = QRect(
+            o.value(QStringLiteral("x")).toInt(), o.value(QStringLiteral("y")).toInt(),
+            o.value(QStringLiteral("width")).toInt(), o.value(QStringLiteral("height")).toInt());
+        w.focused = o.value(QStringLiteral("focused")).toBool();
+        w.minimized = o.value(QStringLiteral("minimized")).toBool();
+        w.normal = o.value(QStringLiteral("normal")).toBool();
+        w.keepAbove = o.value(QStringLiteral("keepAbove")).toBool();
+        w.inTaskbar = !o.value(QStringLiteral("skipTaskbar")).toBool();
+        return w;
+    }
+
+    // The windows with their places in the stacking order (higher is above), with onTop set:
+    // shown, and overlapped by no window stacked above it (only by ordinary application windows
+    // when `coveredByNormalOnly`).
+    static QList<Window> withOnTop(QList<std::pair<Window, int>> stack, bool coveredByNormalOnly) {
+        QList<Window> all;
+        for (auto& [w, order] : stack) {
+            w.onTop = !w.minimized;
+            for (const auto& [other, otherOrder] : stack) {
+                if (otherOrder > order && (other.normal || !coveredByNormalOnly) &&
+                    covers(other, w)) {
+                    w.onTop = false;
+                }
+            }
+            all.append(w);
+        }
+        return all;
     }
 
     QString error_;

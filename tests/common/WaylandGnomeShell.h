@@ -63,45 +63,17 @@ return JSON.stringify(all.map(w => {
         QList<std::pair<Window, int>> stack;
         for (const QJsonValue& v : QJsonDocument::fromJson(list.toUtf8()).array()) {
             const QJsonObject o = v.toObject();
-            Window w;
-            w.handle = o.value(QStringLiteral("handle")).toString();
+            Window w = windowFromJson(o);
             // Mutter gives a Wayland window's app id as its class.
             w.appId = o.value(QStringLiteral("appId")).toString();
-            w.title = o.value(QStringLiteral("title")).toString();
             w.xwayland = o.value(QStringLiteral("xwayland")).toBool();
-            w.geometry =
-                QRect(o.value(QStringLiteral("x")).toInt(), o.value(QStringLiteral("y")).toInt(),
-                      o.value(QStringLiteral("width")).toInt(),
-                      o.value(QStringLiteral("height")).toInt());
-            w.focused = o.value(QStringLiteral("focused")).toBool();
-            w.minimized = o.value(QStringLiteral("minimized")).toBool();
-            w.normal = o.value(QStringLiteral("normal")).toBool();
-            w.keepAbove = o.value(QStringLiteral("keepAbove")).toBool();
-            w.inTaskbar = !o.value(QStringLiteral("skipTaskbar")).toBool();
             stack.append({w, o.value(QStringLiteral("stacking")).toInt()});
         }
-        QList<Window> all;
-        for (auto& [w, order] : stack) {
-            w.onTop = !w.minimized;
-            for (const auto& [other, otherOrder] : stack) {
-                if (otherOrder > order && other.normal && covers(other, w)) w.onTop = false;
-            }
-            all.append(w);
-        }
-        return all;
+        return withOnTop(std::move(stack), true);
     }
 
     bool minimize(const Window& window) override {
-        const auto done = eval(QStringLiteral(R"JS((() => {
-const w = global.get_window_actors().map(a => a.meta_window)
-    .find(w => String(w.get_stable_sequence()) === "%1");
-if (w) w.minimize();
-return !!w;
-})())JS")
-                                   .arg(window.handle));
-        if (!done) return false;
-        return *done == QLatin1String("true") ||
-               fail(QStringLiteral("GNOME Shell has no such window"));
+        return withWindow(window, QStringLiteral("w.minimize()"));
     }
 
     bool pressKeys(const QString& combination) override {
@@ -122,16 +94,7 @@ return !!w;
 
     // Mutter finds each keysym's key and the level modifiers it needs.
     bool activate(const Window& window) override {
-        const auto done = eval(QStringLiteral(R"JS((() => {
-const w = global.get_window_actors().map(a => a.meta_window)
-    .find(w => String(w.get_stable_sequence()) === "%1");
-if (w) w.activate(global.get_current_time());
-return !!w;
-})())JS")
-                                   .arg(window.handle));
-        if (!done) return false;
-        return *done == QLatin1String("true") ||
-               fail(QStringLiteral("GNOME Shell has no such window"));
+        return withWindow(window, QStringLiteral("w.activate(global.get_current_time())"));
     }
     bool typeText(const QString& text) override {
         for (const char32_t c : text.toUcs4()) {
@@ -153,6 +116,20 @@ return !!w;
     }
 
 private:
+    // Runs `action` on the window (`w` in the script); false when the Shell has no such window.
+    bool withWindow(const Window& window, const QString& action) {
+        const auto done = eval(QStringLiteral(R"JS((() => {
+const w = global.get_window_actors().map(a => a.meta_window)
+    .find(w => String(w.get_stable_sequence()) === "%1");
+if (w) %2;
+return !!w;
+})())JS")
+                                   .arg(window.handle, action));
+        if (!done) return false;
+        return *done == QLatin1String("true") ||
+               fail(QStringLiteral("GNOME Shell has no such window"));
+    }
+
     static quint32 keysym(const QString& name) {
         static const QHash<QString, quint32> modifiers{
             {QStringLiteral("ctrl"), XKB_KEY_Control_L},

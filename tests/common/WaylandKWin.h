@@ -97,8 +97,7 @@ report(JSON.stringify(out));
         QList<std::pair<Window, int>> stack;
         for (const QJsonValue& v : QJsonDocument::fromJson(json->toUtf8()).array()) {
             const QJsonObject o = v.toObject();
-            Window w;
-            w.handle = o.value(QStringLiteral("handle")).toString();
+            Window w = windowFromJson(o);
             // Wayland windows: KWin keeps the app id as the desktop file name (and as the class).
             const QString desktopFile = o.value(QStringLiteral("desktopFile")).toString();
             const QJsonValue xwayland = o.value(QStringLiteral("xwayland"));
@@ -107,27 +106,9 @@ report(JSON.stringify(out));
             w.appId = w.xwayland != true && !desktopFile.isEmpty()
                           ? desktopFile
                           : o.value(QStringLiteral("appId")).toString();
-            w.title = o.value(QStringLiteral("title")).toString();
-            w.geometry =
-                QRect(o.value(QStringLiteral("x")).toInt(), o.value(QStringLiteral("y")).toInt(),
-                      o.value(QStringLiteral("width")).toInt(),
-                      o.value(QStringLiteral("height")).toInt());
-            w.focused = o.value(QStringLiteral("focused")).toBool();
-            w.minimized = o.value(QStringLiteral("minimized")).toBool();
-            w.normal = o.value(QStringLiteral("normal")).toBool();
-            w.keepAbove = o.value(QStringLiteral("keepAbove")).toBool();
-            w.inTaskbar = !o.value(QStringLiteral("skipTaskbar")).toBool();
             stack.append({w, o.value(QStringLiteral("stacking")).toInt()});
         }
-        QList<Window> all;
-        for (auto& [w, order] : stack) {
-            w.onTop = !w.minimized;
-            for (const auto& [other, otherOrder] : stack) {
-                if (otherOrder > order && covers(other, w)) w.onTop = false;
-            }
-            all.append(w);
-        }
-        return all;
+        return withOnTop(std::move(stack), false);
     }
 
     bool minimize(const Window& window) override {

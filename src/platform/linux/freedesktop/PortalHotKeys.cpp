@@ -115,6 +115,15 @@ struct PortalHotKeys::Impl {
         return nullptr;
     }
 
+    // Starts the next portal request: the token that names it, and the request object its
+    // Response will come on, which is the one awaited from now on.
+    QString beginRequest(Stage next) {
+        const QString token = QStringLiteral("tarnwhistle_%1").arg(++tokens);
+        request = portalRequestPath(bus, token);
+        stage = next;
+        return token;
+    }
+
     ShortcutInfo infoFor(const HotKeyID& id) const {
         ShortcutInfo info;
         if (describe) info = describe(id);
@@ -236,11 +245,7 @@ void PortalHotKeys::refreshBindings() {
 }
 
 void PortalHotKeys::listShortcuts() {
-    const quint64 n = ++d_->tokens;
-    const QString token = QStringLiteral("tarnwhistle_%1").arg(n);
-    d_->request = portalRequestPath(d_->bus, token);
-    subscribe(d_->request);
-    d_->stage = Impl::Stage::listing;
+    const QString token = d_->beginRequest(Impl::Stage::listing);
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                        QStringLiteral("ListShortcuts"));
     call << QVariant::fromValue(QDBusObjectPath(d_->session))
@@ -315,23 +320,19 @@ void PortalHotKeys::closeSession() {
 }
 
 void PortalHotKeys::createSession() {
-    const quint64 n = ++d_->tokens;
-    const QString token = QStringLiteral("tarnwhistle_%1").arg(n);
-    // Subscribed before the call: the answer may come before the call returns.
-    d_->request = portalRequestPath(d_->bus, token);
-    subscribe(d_->request);
-    d_->stage = Impl::Stage::creating;
-
+    const QString token = d_->beginRequest(Impl::Stage::creating);
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                        QStringLiteral("CreateSession"));
-    call << QVariantMap{
-        {QStringLiteral("handle_token"), token},
-        {QStringLiteral("session_handle_token"), QStringLiteral("tarnwhistle_session_%1").arg(n)}};
+    call << QVariantMap{{QStringLiteral("handle_token"), token},
+                        {QStringLiteral("session_handle_token"),
+                         QStringLiteral("tarnwhistle_session_%1").arg(d_->tokens)}};
     callWithRequest(call);
 }
 
 // Sends a portal call whose answer comes as a Response on the current request object.
 void PortalHotKeys::callWithRequest(const QDBusMessage& call) {
+    // Subscribed before the call: the answer may come before the call returns.
+    subscribe(d_->request);
     auto* watcher = new QDBusPendingCallWatcher(d_->bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, expected = d_->request](QDBusPendingCallWatcher* w) {
@@ -373,12 +374,7 @@ void PortalHotKeys::bindShortcuts() {
                           {{QStringLiteral("description"), info.description},
                            {QStringLiteral("preferred_trigger"), r.trigger}}});
     }
-    const quint64 n = ++d_->tokens;
-    const QString token = QStringLiteral("tarnwhistle_%1").arg(n);
-    d_->request = portalRequestPath(d_->bus, token);
-    subscribe(d_->request);
-    d_->stage = Impl::Stage::binding;
-
+    const QString token = d_->beginRequest(Impl::Stage::binding);
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                        QStringLiteral("BindShortcuts"));
     call << QVariant::fromValue(QDBusObjectPath(d_->session)) << QVariant::fromValue(shortcuts)

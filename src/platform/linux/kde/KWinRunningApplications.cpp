@@ -6,12 +6,15 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
+#include <utility>
 
 #include <unistd.h>
 
@@ -26,6 +29,15 @@ const QString kKWin = QStringLiteral("org.kde.KWin");
 const QString kScripting = QStringLiteral("org.kde.kwin.Scripting");
 const QString kScript = QStringLiteral("org.kde.kwin.Script");
 const QString kPath = QStringLiteral("/dev/tarnwhistle/KWinWindows");
+// KWin takes its name on the bus before its scripting service is there: a load that finds no
+// service is tried again, every quarter of a second for ten seconds.
+constexpr int kScriptingWaitMs = 250;
+constexpr int kScriptingWaits = 40;
+
+bool scriptingNotThereYet(const QDBusError& error) {
+    return error.type() == QDBusError::UnknownObject || error.type() == QDBusError::UnknownMethod ||
+           error.type() == QDBusError::UnknownInterface;
+}
 
 QString runtimeFolder() {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -84,6 +96,12 @@ KWinRunningApplications::~KWinRunningApplications() {
 }
 
 bool KWinRunningApplications::start() {
+    // Watched before KWin is first asked, so that no restart from then on is missed.
+    kwinWatcher_ =
+        new QDBusServiceWatcher(kKWin, bus_, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(
+        kwinWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+        [this](const QString&, const QString&, const QString& owner) { kwinOwnerChanged(owner); });
     const QDBusReply<QString> owner = bus_.interface()->serviceOwner(kKWin);
     if (!owner.isValid() || !scripts_.isValid()) return false;
     kwinOwner_ = owner.value();
@@ -94,17 +112,63 @@ bool KWinRunningApplications::start() {
     // One name per user and program: a copy that ended without unloading leaves its script
     // under it, which would refuse this one.
     plugin_ = QStringLiteral("dev.tarnwhistle.windows");
-    const QString file =
-        writeScript(QStringLiteral(":/kwin/windows.js"), QStringLiteral("windows.js"),
-                    {{QStringLiteral("@SERVICE@"), bus_.baseService()}});
-    if (file.isEmpty()) return false;
+    reporterFile_ = writeScript(QStringLiteral(":/kwin/windows.js"), QStringLiteral("windows.js"),
+                                {{QStringLiteral("@SERVICE@"), bus_.baseService()}});
+    if (reporterFile_.isEmpty()) return false;
     unload(plugin_, true);
-    if (loadAndRun(file, plugin_)) return true;
+    if (loadAndRun(reporterFile_, plugin_)) return true;
     // KWin forgets an unloaded script only once it is back in its event loop.
     plugin_ += QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
-    if (loadAndRun(file, plugin_)) return true;
+    if (loadAndRun(reporterFile_, plugin_)) return true;
     plugin_.clear();
     return false;
+}
+
+void KWinRunningApplications::kwinOwnerChanged(const QString& owner) {
+    if (owner == kwinOwner_) return;
+    // Whatever the old KWin was running for us ended with it; its calls are no longer heard.
+    kwinOwner_ = owner;
+    forgetPending();
+    if (!owner.isEmpty()) reloadReporter();
+}
+
+void KWinRunningApplications::reloadReporter() {
+    reloadReporterAs(QStringLiteral("dev.tarnwhistle.windows"), true, 0);
+}
+
+void KWinRunningApplications::reloadReporterAs(const QString& plugin, bool retry, int attempt) {
+    plugin_ = plugin;
+    const QString owner = kwinOwner_;
+    auto* loading =
+        new QDBusPendingCallWatcher(bus_.asyncCall(loadMessage(reporterFile_, plugin)), this);
+    connect(
+        loading, &QDBusPendingCallWatcher::finished, this,
+        [this, plugin, owner, retry, attempt](QDBusPendingCallWatcher* call) {
+            call->deleteLater();
+            // KWin went again meanwhile: the next one gets its own load.
+            if (owner != kwinOwner_) return;
+            const QDBusPendingReply<int> id = *call;
+            if (id.isError() && scriptingNotThereYet(id.error()) && attempt + 1 < kScriptingWaits) {
+                QTimer::singleShot(kScriptingWaitMs, this, [this, plugin, owner, retry, attempt] {
+                    if (owner == kwinOwner_) reloadReporterAs(plugin, retry, attempt + 1);
+                });
+                return;
+            }
+            if (id.isError() || id.value() < 0) {
+                // Refused under that name (one of ours left over): the name of this process.
+                if (retry) {
+                    reloadReporterAs(QStringLiteral("dev.tarnwhistle.windows.%1")
+                                         .arg(QCoreApplication::applicationPid()),
+                                     false, 0);
+                } else {
+                    plugin_.clear();
+                }
+                return;
+            }
+            auto* running = new QDBusPendingCallWatcher(bus_.asyncCall(startMessage()), this);
+            connect(running, &QDBusPendingCallWatcher::finished, this,
+                    [](QDBusPendingCallWatcher* ran) { ran->deleteLater(); });
+        });
 }
 
 QString KWinRunningApplications::writeScript(const QString& resource, const QString& fileName,
@@ -182,6 +246,13 @@ void KWinRunningApplications::forget(const QString& plugin) {
     QFile::remove(it.value());
     pending_.erase(it);
     Q_EMIT hideFinished();
+}
+
+void KWinRunningApplications::forgetPending() {
+    const QHash<QString, QString> pending = std::exchange(pending_, {});
+    for (const QString& file : pending) QFile::remove(file);
+    const QPointer<KWinRunningApplications> self(this);
+    for (qsizetype i = 0; i < pending.size() && self; ++i) Q_EMIT hideFinished();
 }
 
 void KWinRunningApplications::done(const QString& plugin) {

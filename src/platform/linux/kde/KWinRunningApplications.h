@@ -6,7 +6,9 @@
 // and the active one to an object this program exports, whenever one of them changes; hiding
 // loads a short script that minimises the application's windows and unloads it once it is done.
 // KWin's list holds native Wayland windows and XWayland ones alike. Windows of this process are
-// never touched.
+// never touched. When KWin restarts (its name on the bus goes and comes back, or passes to a new
+// process), the new KWin knows no script of ours: the reporting script is loaded into it again,
+// and minimising scripts the old one had not finished are given up.
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -16,6 +18,8 @@
 #include <memory>
 
 #include "platform/linux/WindowListApplications.h"
+
+class QDBusServiceWatcher;
 
 namespace tw {
 
@@ -51,6 +55,13 @@ private:
     KWinRunningApplications(DesktopEntries& entries, QDBusConnection bus, QObject* parent);
 
     bool start();
+    // KWin's name passed to another owner (empty: none).
+    void kwinOwnerChanged(const QString& owner);
+    // Loads the reporting script into a KWin that has just come up, without waiting.
+    void reloadReporter();
+    // `retry`: under another name if this one is refused; `attempt`: loads tried before this one
+    // while KWin's scripting service was not there yet.
+    void reloadReporterAs(const QString& plugin, bool retry, int attempt);
     // Writes a script with its placeholders filled in; empty on failure.
     QString writeScript(const QString& resource, const QString& fileName,
                         const QHash<QString, QString>& fill) const;
@@ -62,11 +73,15 @@ private:
     void loadAndRunLater(const QString& file, const QString& plugin);
     void unload(const QString& plugin, bool wait);
     void forget(const QString& plugin);
+    // Gives up every minimising script (the KWin that ran them is gone).
+    void forgetPending();
 
     DesktopEntries& entries_;
     QDBusConnection bus_;
     QString kwinOwner_;
     QString plugin_;
+    QString reporterFile_;
+    QDBusServiceWatcher* kwinWatcher_ = nullptr;
     QTemporaryDir scripts_;
     QObject* receiver_ = nullptr;
     int nextHide_ = 0;

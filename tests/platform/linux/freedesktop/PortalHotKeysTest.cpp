@@ -289,6 +289,16 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return hotKeys->isSettled(); }));
     }
 
+    // A handler that records the number of each hot key pressed in `pressed`.
+    void recordPresses() {
+        ASSERT_TRUE(hotKeys
+                        ->installHandler([this](const HotKeyID& id) {
+                            pressed.append(id.id);
+                            return true;
+                        })
+                        .ok());
+    }
+
     void activate(const QString& session, const QString& shortcut) {
         QDBusMessage signal =
             QDBusMessage::createSignal(kPath, kInterface, QStringLiteral("Activated"));
@@ -325,6 +335,7 @@ protected:
     PortalHotKeys::Options options;
     std::unique_ptr<PortalHotKeys> hotKeys;
     QList<HotKeyRef> refs;
+    QList<quint32> pressed;
 };
 
 }  // namespace
@@ -390,13 +401,7 @@ TEST_F(PortalHotKeysTest, BindsTheCombinationsOfOneTurnInOneSession) {
 TEST_F(PortalHotKeysTest, ActivationReachesTheHandlerOfItsCombination) {
     offerPortal();
     ASSERT_NO_FATAL_FAILURE(registerThree());
-    QList<quint32> pressed;
-    ASSERT_TRUE(hotKeys
-                    ->installHandler([&](const HotKeyID& id) {
-                        pressed.append(id.id);
-                        return true;
-                    })
-                    .ok());
+    ASSERT_NO_FATAL_FAILURE(recordPresses());
     const QString session = portal.sessions().value(0);
     // Another session's shortcut of the same name is not ours.
     activate(kPath + "/session/other/x", "showIsland");
@@ -413,13 +418,7 @@ TEST_F(PortalHotKeysTest, AShortcutLeftOutOfTheAnswerWaitsAndDoesNotFire) {
     hotKeys = PortalHotKeys::create(options);
     ASSERT_TRUE(hotKeys);
     QSignalSpy failed(hotKeys.get(), &PortalHotKeys::registrationFailed);
-    QList<quint32> pressed;
-    ASSERT_TRUE(hotKeys
-                    ->installHandler([&](const HotKeyID& id) {
-                        pressed.append(id.id);
-                        return true;
-                    })
-                    .ok());
+    ASSERT_NO_FATAL_FAILURE(recordPresses());
     ASSERT_NO_FATAL_FAILURE(registerThree());
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed[0][0].value<HotKeyRef>(), refs[1]);
@@ -493,13 +492,7 @@ TEST_F(PortalHotKeysTest, ShortcutsBoundLaterBecomeBoundAndFire) {
     hotKeys = PortalHotKeys::create(options);
     ASSERT_TRUE(hotKeys);
     QSignalSpy confirmed(hotKeys.get(), &PortalHotKeys::registrationConfirmed);
-    QList<quint32> pressed;
-    ASSERT_TRUE(hotKeys
-                    ->installHandler([&](const HotKeyID& id) {
-                        pressed.append(id.id);
-                        return true;
-                    })
-                    .ok());
+    ASSERT_NO_FATAL_FAILURE(recordPresses());
     ASSERT_NO_FATAL_FAILURE(registerThree());
     const QString session = portal.sessions().value(0);
 

@@ -6,82 +6,47 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDir>
-#include <QFile>
 #include <QProcess>
-#include <QSignalSpy>
-#include <QTemporaryDir>
 
 #include "common/KWinTestScript.h"
-#include "common/TestSupport.h"
-#include "common/X11Probe.h"
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/CompositorApplications.h"
 #include "platform/linux/kde/KWinRunningApplications.h"
 
 namespace tw::test {
 namespace {
 
-class KWinRunningApplicationsTest : public ::testing::Test {
+class KWinRunningApplicationsTest : public CompositorApplicationsTest {
 public:
-    QTemporaryDir data;
-    std::unique_ptr<DesktopEntries> entries;
     std::unique_ptr<KWinRunningApplications> apps;
-    QProcess foot;
-    std::unique_ptr<TestWindowsApp> xwayland;
-    QList<RunningApplication> activations;
 
     void SetUp() override {
         if (qgetenv("TW_COMPOSITOR") != "kwin") {
             GTEST_SKIP() << "needs KWin (scripts/with-wayland kwin)";
         }
-        const QString folder = data.filePath("applications");
-        QDir().mkpath(folder);
-        entry(folder + "/org.example.Foot.desktop", "Name=Foot\n");
-        entry(folder + "/example-x.desktop", "Name=X\nStartupWMClass=ExampleX\n");
-        entries = std::make_unique<DesktopEntries>(QStringList{folder});
+        ASSERT_NO_FATAL_FAILURE(makeEntries());
         apps = KWinRunningApplications::create(*entries);
         ASSERT_TRUE(apps);
         ASSERT_TRUE(waitUntil([&] { return apps->hasList(); }, kEventWaitMs));
-        QObject::connect(apps.get(), &RunningApplications::activated,
-                         [this](const RunningApplication& a) { activations << a; });
+        followActivations(*apps);
         // foot stops with a floating-point exception on KWin's virtual output: a Qt window
         // stands in for the native client.
-        foot.start(TW_BIN_DIR "/tw-test-wayland-window", {"org.example.Foot"});
-        ASSERT_TRUE(foot.waitForStarted());
-        ASSERT_TRUE(
-            waitUntil([&] { return !apps->running("org.example.Foot").isEmpty(); }, kEventWaitMs));
-        xwayland = std::make_unique<TestWindowsApp>(QStringList{"--class", "ExampleX"});
-        ASSERT_TRUE(xwayland->started());
-        ASSERT_TRUE(waitUntil([&] { return !apps->running("example-x").isEmpty(); }, kEventWaitMs));
-    }
-
-    void TearDown() override {
-        foot.kill();
-        foot.waitForFinished();
-    }
-
-    static void entry(const QString& path, const QByteArray& keys) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Desktop Entry]\nType=Application\n" + keys);
+        native.start(TW_BIN_DIR "/tw-test-wayland-window", {kNative});
+        ASSERT_TRUE(native.waitForStarted());
+        ASSERT_TRUE(listed(*apps, kNative));
+        ASSERT_NO_FATAL_FAILURE(startXWayland(*apps));
     }
 
     static bool activate(const QString& resourceClass) { return activateOnKWin(resourceClass); }
 
     bool front(const QString& desktopId) {
-        return waitUntil(
-            [&] {
-                const auto app = apps->frontmost();
-                return app && app->desktopId == desktopId;
-            },
-            kEventWaitMs);
+        return CompositorApplicationsTest::front(*apps, desktopId);
     }
 };
 
 TEST_F(KWinRunningApplicationsTest, ReportsWindowsOfBothKinds) {
     const QList<RunningApplication> feet = apps->running("org.example.Foot");
     ASSERT_EQ(feet.size(), 1);
-    EXPECT_EQ(feet.front().pid, foot.processId());
+    EXPECT_EQ(feet.front().pid, native.processId());
     const QList<RunningApplication> xs = apps->running("example-x");
     ASSERT_EQ(xs.size(), 1);
     EXPECT_EQ(xs.front().pid, xwayland->pid());

@@ -4,16 +4,11 @@
 // are hidden to the scratchpad through sway's IPC.
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QProcess>
-#include <QTemporaryDir>
 
-#include "common/TestSupport.h"
-#include "common/X11Probe.h"
-#include "platform/linux/DesktopEntries.h"
+#include "platform/linux/CompositorApplications.h"
 #include "platform/linux/wlroots/SwayIpc.h"
 #include "platform/linux/wlroots/WlrootsRunningApplications.h"
 
@@ -36,60 +31,31 @@ std::optional<bool> inScratchpad(const QJsonObject& node, const QString& appId, 
     return std::nullopt;
 }
 
-class WlrootsRunningApplicationsTest : public ::testing::Test {
+class WlrootsRunningApplicationsTest : public CompositorApplicationsTest {
 public:
-    QTemporaryDir data;
-    std::unique_ptr<DesktopEntries> entries;
     std::unique_ptr<WlrootsRunningApplications> apps;
     std::unique_ptr<SwayIpc> sway;
-    QProcess foot;
-    std::unique_ptr<TestWindowsApp> xwayland;
-    QList<RunningApplication> activations;
 
     void SetUp() override {
         if (qgetenv("TW_COMPOSITOR") != "sway") {
             GTEST_SKIP() << "needs sway (scripts/with-wayland sway)";
         }
-        const QString folder = data.filePath("applications");
-        QDir().mkpath(folder);
-        entry(folder + "/org.example.Foot.desktop", "Name=Foot\n");
-        entry(folder + "/example-x.desktop", "Name=X\nStartupWMClass=ExampleX\n");
-        entries = std::make_unique<DesktopEntries>(QStringList{folder});
+        ASSERT_NO_FATAL_FAILURE(makeEntries());
         sway = SwayIpc::connect(SwayIpc::sessionSocket());
         ASSERT_TRUE(sway);
         apps = WlrootsRunningApplications::create(*entries,
                                                   SwayIpc::connect(SwayIpc::sessionSocket()));
         ASSERT_TRUE(apps);
         EXPECT_TRUE(apps->hidesThroughSway());
-        QObject::connect(apps.get(), &RunningApplications::activated,
-                         [this](const RunningApplication& a) { activations << a; });
-        foot.start("foot", {"--app-id=org.example.Foot", "sleep", "3600"});
-        ASSERT_TRUE(foot.waitForStarted());
-        ASSERT_TRUE(
-            waitUntil([&] { return !apps->running("org.example.Foot").isEmpty(); }, kEventWaitMs));
-        xwayland = std::make_unique<TestWindowsApp>(QStringList{"--class", "ExampleX"});
-        ASSERT_TRUE(xwayland->started());
-        ASSERT_TRUE(waitUntil([&] { return !apps->running("example-x").isEmpty(); }, kEventWaitMs));
-    }
-
-    void TearDown() override {
-        foot.kill();
-        foot.waitForFinished();
-    }
-
-    static void entry(const QString& path, const QByteArray& keys) {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("[Desktop Entry]\nType=Application\n" + keys);
+        followActivations(*apps);
+        native.start("foot", {"--app-id=org.example.Foot", "sleep", "3600"});
+        ASSERT_TRUE(native.waitForStarted());
+        ASSERT_TRUE(listed(*apps, kNative));
+        ASSERT_NO_FATAL_FAILURE(startXWayland(*apps));
     }
 
     bool front(const QString& desktopId) {
-        return waitUntil(
-            [&] {
-                const auto app = apps->frontmost();
-                return app && app->desktopId == desktopId;
-            },
-            kEventWaitMs);
+        return CompositorApplicationsTest::front(*apps, desktopId);
     }
 };
 
