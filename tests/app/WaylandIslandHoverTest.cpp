@@ -39,10 +39,6 @@ public:
         ASSERT_TRUE(config.isValid() && home.isValid() && shots.isValid());
         // The pointer comes to the seat before the program starts, away from the island.
         ASSERT_TRUE(compositor->movePointer(kAway)) << compositor->error().toStdString();
-        // XWayland keeps its pointer where it last saw it, over the previous test's island,
-        // which a new X window there would find itself under: put it where the pointer is.
-        output(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(kAway.x()),
-                                           QString::number(kAway.y())});
     }
     void TearDown() override {
         if (program) {
@@ -50,7 +46,8 @@ public:
             if (!program->waitForFinished(kEventWaitMs)) program->kill();
             program->waitForFinished();
         }
-        // Not over the place of the next test's island, for XWayland either.
+        // Not over the place of the next test's island, for XWayland either: it keeps its pointer
+        // where it last saw it, which a new X window there would find itself under.
         if (compositor) compositor->movePointer(kAway);
         output(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(kAway.x()),
                                            QString::number(kAway.y())});
@@ -191,7 +188,9 @@ TEST_F(WaylandIslandHover, AHiddenPillShowsWhileThePointerIsOnItsPlace) {
     pill.rest(*rest);
     ASSERT_TRUE(pill.waitHidden()) << "the pill did not hide";
 
-    const QPoint centre = rest->frame.center();
+    // Beside the centre: XWayland may still have its pointer at the previous test's island's
+    // centre, and a pointer arriving where XWayland has it makes no motion there.
+    const QPoint centre = rest->frame.center() + QPoint(40, 0);
     ASSERT_TRUE(compositor->movePointer(centre)) << compositor->error().toStdString();
     EXPECT_TRUE(pill.waitShown()) << "the pill did not show under the pointer";
     ASSERT_TRUE(compositor->movePointer(kAway)) << compositor->error().toStdString();
