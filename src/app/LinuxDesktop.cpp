@@ -23,11 +23,11 @@
 #include "platform/linux/gnome/GnomeShellExtension.h"
 #include "platform/linux/gnome/GnomeShellRunningApplications.h"
 #include "platform/linux/kde/KWinRunningApplications.h"
-#include "platform/linux/wlroots/SwayIpc.h"
-#include "platform/linux/wlroots/WlrootsRunningApplications.h"
 #include "platform/linux/wayland/LayerShellPanel.h"
 #include "platform/linux/wayland/WaylandCompositing.h"
 #include "platform/linux/wayland/WaylandPointerMonitor.h"
+#include "platform/linux/wlroots/SwayIpc.h"
+#include "platform/linux/wlroots/WlrootsRunningApplications.h"
 #include "platform/linux/x11/X11CompositorWatch.h"
 #include "platform/linux/x11/X11HotKeys.h"
 #include "platform/linux/x11/X11KeyMap.h"
@@ -137,12 +137,16 @@ decltype(AppEnvironment::makeIsland) desktopIslandFactory(IslandWindowing window
     return [windowing](TimerModel& model, AppPreferences& preferences, Scheduler& scheduler,
                        const DriftLog* drifts, TestimonialStore* testimonials, QObject* parent) {
         DesktopIslandParts parts;
-        parts.pointer = std::make_unique<X11PointerMonitor>();
+        const bool xwayland = DesktopSession::current().isWayland();
+        parts.pointer = std::make_unique<X11PointerMonitor>(nullptr, xwayland);
+        parts.keepsPointer = xwayland;
         parts.reducedMotion = std::make_unique<DesktopReducedMotion>();
         parts.compositor = X11CompositorWatch::create();
         parts.windowHints = std::make_shared<X11WindowHints>();
         parts.trayHost = std::make_unique<DesktopTrayHost>();
         parts.unmanaged = windowing == IslandWindowing::x11Unmanaged;
+        // XWayland on wlroots compositors: they show X windows at full opacity whatever they ask.
+        parts.drawsOwnOpacity = windowing == IslandWindowing::x11Unmanaged;
         return makeDesktopIsland(model, preferences, scheduler, drifts, testimonials,
                                  std::move(parts), parent);
     };

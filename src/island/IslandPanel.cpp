@@ -272,14 +272,14 @@ void IslandPanel::setIgnoresMouseEvents(bool ignores) {
     // A panel surface sees the pointer only over itself: one that let the pointer through would
     // never see it arrive, and a pill hidden until the pointer comes would stay hidden. It keeps
     // taking the pointer, invisible.
-    if (surface_) return;
+    if (surface_ || keepsPointer_) return;
     setWindowFlagNow(Qt::WindowTransparentForInput, ignores);
 }
 
 void IslandPanel::setAlpha(double alpha, bool animate) {
     alphaAnimation_->stop();
     alpha_ = alpha;
-    if (surface_) {
+    if (surface_ || (drawsOwnOpacity_ && translucent_)) {
         applyOpacity(alpha, animate);
         return;
     }
@@ -294,7 +294,8 @@ void IslandPanel::setAlpha(double alpha, bool animate) {
 }
 
 void IslandPanel::applyOpacity(double alpha, bool animate) {
-    // Wayland has no window opacity: the content is drawn translucent instead.
+    // Wayland has no window opacity (and wlroots compositors ignore that of XWayland windows):
+    // the content is drawn translucent instead.
     if (!opacityEffect_) {
         opacityEffect_ = new QGraphicsOpacityEffect(container_);
         opacityEffect_->setOpacity(1);
@@ -448,6 +449,8 @@ std::unique_ptr<IslandController> makeDesktopIsland(TimerModel& model, AppPrefer
     auto panel = std::make_unique<IslandPanel>(std::move(parts.windowHints), watch && watch->runs(),
                                                parts.unmanaged, std::move(parts.surface));
     IslandPanel* panelPtr = panel.get();
+    panelPtr->setDrawsOwnOpacity(parts.drawsOwnOpacity);
+    panelPtr->setKeepsPointer(parts.keepsPointer);
     IslandEnvironment env;
     env.scheduler = &scheduler;
     env.ownedPointer = std::move(parts.pointer);

@@ -61,6 +61,14 @@ public:
     void setShapeProvider(std::function<QRegion()> provider);
     // While a compositor runs the window is translucent; otherwise it is cut to its shape.
     bool isTranslucent() const { return translucent_; }
+    // The compositor shows the window at the opacity it asks for (X11's window opacity) unless
+    // told otherwise here: then, while translucent, the content is drawn at that opacity itself
+    // (wlroots compositors ignore the opacity XWayland's windows ask for).
+    void setDrawsOwnOpacity(bool draws) { drawsOwnOpacity_ = draws; }
+    // The window never lets the pointer through, even while it ignores the mouse: through
+    // XWayland, whose X server hears of the pointer only over its own windows, an invisible pill
+    // that let it through would never see it arrive.
+    void setKeepsPointer(bool keeps) { keepsPointer_ = keeps; }
     // A compositor started or stopped. A window made without an alpha channel is made again
     // with one (same place, same states) when translucency needs it.
     void setCompositing(bool runs);
@@ -116,6 +124,8 @@ private:
     std::shared_ptr<WindowHints> hints_;
     QColor menuAccent_;  // the chosen item of the quick menu
     bool unmanaged_ = false;
+    bool drawsOwnOpacity_ = false;
+    bool keepsPointer_ = false;
     std::shared_ptr<PanelSurface> surface_;
     // A panel surface's translucency (its window system has no window opacity): the container's.
     QGraphicsOpacityEffect* opacityEffect_ = nullptr;
@@ -133,6 +143,11 @@ struct DesktopIslandParts {
     bool unmanaged = false;
     // The window system's panel surface (the layer shell); null: an ordinary window.
     std::shared_ptr<PanelSurface> surface;
+    // The compositor ignores the opacity an X window asks for (XWayland on wlroots compositors):
+    // the island draws its content translucent itself.
+    bool drawsOwnOpacity = false;
+    // The window never lets the pointer through (an X window through XWayland).
+    bool keepsPointer = false;
 };
 
 // The island on the real desktop: the controller with an IslandPanel showing an IslandView, the

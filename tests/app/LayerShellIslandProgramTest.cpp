@@ -164,17 +164,6 @@ protected:
     std::optional<LayerSurface> cached;
 };
 
-// Whether the compositor's seat has a pointer device (a headless compositor without input
-// devices has none, and moving its cursor reaches no client).
-bool seatHasPointer() {
-    QProcess p;
-    p.start(QStringLiteral("wayland-info"), {});
-    if (!p.waitForFinished(kEventWaitMs)) return false;
-    static const QRegularExpression capabilities(QStringLiteral(
-        R"(interface: 'wl_seat'[^\n]*\n(?:[^\n]*\n){0,3}[^\n]*capabilities:[^\n]*pointer)"));
-    return capabilities.match(QString::fromLocal8Bit(p.readAllStandardOutput())).hasMatch();
-}
-
 int differingPixels(const QImage& a, const QImage& b) {
     if (a.size() != b.size()) return -1;
     int n = 0;
@@ -212,15 +201,37 @@ TEST_F(LayerShellIslandProgram, TheIslandIsALayerSurfaceAtTheTopCentreAndLeavesT
     EXPECT_FALSE(work.lines().contains(QStringLiteral("focus out")));
 }
 
+// The pointer on the resting island: the surface grows, as hovered, and shrinks back to its size
+// when the pointer leaves.
+TEST_F(LayerShellIslandProgram, TheIslandGrowsUnderThePointerAndShrinksWhenItLeaves) {
+    ASSERT_TRUE(compositor->movePointer(QPoint(100, 700))) << compositor->error().toStdString();
+    start();
+    const std::optional<LayerSurface> rest = waitCollapsed();
+    ASSERT_TRUE(rest) << "no collapsed layer surface";
+    ASSERT_TRUE(compositor->movePointer(rest->frame().center()))
+        << compositor->error().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto s = surface();
+            return s && s->size.width() > rest->size.width();
+        },
+        kEventWaitMs))
+        << "the island did not grow under the pointer";
+    ASSERT_TRUE(compositor->movePointer(QPoint(100, 700))) << compositor->error().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto s = surface();
+            return s && s->size == rest->size && s->frame() == rest->frame();
+        },
+        kEventWaitMs))
+        << "the island did not shrink back when the pointer left";
+}
+
 // A pill hidden until the pointer comes: the program sees the pointer only over its own surface,
 // so the invisible pill keeps taking the pointer; it shows when the pointer arrives and hides
 // again when it leaves.
 TEST_F(LayerShellIslandProgram, AHiddenPillShowsWhileThePointerIsOnIt) {
-    if (compositor->name() != QLatin1String("sway")) GTEST_SKIP() << "moves sway's pointer";
-    if (!seatHasPointer())
-        GTEST_SKIP() << "the headless seat has no pointer: no client sees one move";
-    wayland::Sway sway;
-    ASSERT_TRUE(sway.command(QStringLiteral("seat - cursor set 100 700")));
+    ASSERT_TRUE(compositor->movePointer(QPoint(100, 700))) << compositor->error().toStdString();
     start(", \"islandStyle\": \"pill\", \"pillHideUntilHover\": true");
     const std::optional<LayerSurface> s = waitCollapsed();
     ASSERT_TRUE(s) << "no collapsed layer surface";
@@ -238,12 +249,11 @@ TEST_F(LayerShellIslandProgram, AHiddenPillShowsWhileThePointerIsOnIt) {
         },
         kEventWaitMs));
     const QPoint centre = pill.center();
-    ASSERT_TRUE(
-        sway.command(QStringLiteral("seat - cursor set %1 %2").arg(centre.x()).arg(centre.y())));
+    ASSERT_TRUE(compositor->movePointer(centre)) << compositor->error().toStdString();
     EXPECT_TRUE(waitUntil([&] { return differingPixels(shot(pill), hidden) > pill.width() * 4; },
                           kEventWaitMs))
         << "the pill never showed";
-    ASSERT_TRUE(sway.command(QStringLiteral("seat - cursor set 100 700")));
+    ASSERT_TRUE(compositor->movePointer(QPoint(100, 700))) << compositor->error().toStdString();
     EXPECT_TRUE(waitUntil([&] { return differingPixels(shot(pill), hidden) == 0; }, kEventWaitMs))
         << "the pill never hid again";
 }

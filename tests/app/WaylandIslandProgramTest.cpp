@@ -20,47 +20,11 @@
 #include <optional>
 
 #include "common/TestSupport.h"
-#include "platform/linux/wayland/WaylandGlobals.h"
+#include "common/WaylandSway.h"
+#include "common/XWaylandIsland.h"
 
 namespace tw::test {
 namespace {
-
-QString output(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(10000)) return {};
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
-
-// The mapped top-level X window titled "Tarnwhistle" that belongs to the program, as xwininfo
-// reports it: its absolute frame and whether it bypasses the window manager.
-struct XIsland {
-    QRect frame;
-    bool overrideRedirect = false;
-};
-
-std::optional<XIsland> findIsland() {
-    const QString tree =
-        output(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
-    static const QRegularExpression line(
-        QStringLiteral(R"((0x[0-9a-f]+) "Tarnwhistle": \("tarnwhistle")"));
-    for (auto it = line.globalMatch(tree); it.hasNext();) {
-        const QString id = it.next().captured(1);
-        const QString info = output(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
-        if (!info.contains(QStringLiteral("IsViewable"))) continue;
-        const auto value = [&info](const char* key) {
-            const QRegularExpression re(QString::fromLatin1(key) +
-                                        QStringLiteral(R"(:\s+(-?\d+))"));
-            return re.match(info).captured(1).toInt();
-        };
-        XIsland island;
-        island.frame = QRect(value("Absolute upper-left X"), value("Absolute upper-left Y"),
-                             value("Width"), value("Height"));
-        island.overrideRedirect = info.contains(QStringLiteral("Override Redirect State: yes"));
-        return island;
-    }
-    return std::nullopt;
-}
 
 // sway's focused window: its app_id (Wayland) or name.
 QString swayFocused() {
@@ -128,17 +92,6 @@ protected:
     std::vector<std::unique_ptr<QProcess>> processes;
 };
 
-// Where this build shows the island as a layer surface (LayerShellIslandProgramTest), XWayland
-// is what the user chooses with -platform xcb.
-QStringList throughXWayland() {
-#ifdef TW_HAVE_LAYERSHELLQT
-    if (waylandGlobals(qEnvironmentVariable("WAYLAND_DISPLAY"))
-            .contains(QLatin1String(kLayerShellInterface)))
-        return {QStringLiteral("-platform"), QStringLiteral("xcb")};
-#endif
-    return {};
-}
-
 // The island sits at the top centre of the output, through XWayland, and on sway it bypasses
 // the tiling window manager and leaves the keyboard with the terminal the user works in, at
 // launch and while the pointer rests on it.
@@ -170,10 +123,15 @@ TEST_F(WaylandIslandProgram, TheIslandSitsAtTheTopCentreAndTakesNoFocus) {
     if (!sway || processes.size() < 2) return;
     EXPECT_EQ(swayFocused(), QStringLiteral("foot"));
     // The pointer on the island: it hovers, and still the terminal has the keyboard.
-    output(QStringLiteral("swaymsg"),
-           {QStringLiteral("seat"), QStringLiteral("-"), QStringLiteral("cursor"),
-            QStringLiteral("set"), QString::number(island->frame.center().x()),
-            QString::number(island->frame.center().y())});
+    wayland::Sway pointer;
+    ASSERT_TRUE(pointer.movePointer(island->frame.center())) << pointer.error().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto now = findIsland();
+            return now && now->frame.width() > island->frame.width();
+        },
+        kEventWaitMs))
+        << "the island did not hover";
     EXPECT_EQ(swayFocused(), QStringLiteral("foot"));
 }
 

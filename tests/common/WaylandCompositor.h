@@ -1,12 +1,14 @@
 #pragma once
 
 // What a test asks of the Wayland compositor it runs under (scripts/with-wayland): the windows
-// as the compositor itself sees them, keys pressed as a keyboard would press them, and
-// screenshots. One class per compositor implements it (WaylandSway.h, WaylandKWin.h,
-// WaylandGnomeShell.h); WaylandSession.h picks the one TW_COMPOSITOR names.
+// as the compositor itself sees them, keys pressed as a keyboard would press them, the pointer
+// moved and clicked as a mouse would, and screenshots. One class per compositor implements it
+// (WaylandSway.h, WaylandKWin.h, WaylandGnomeShell.h); WaylandSession.h picks the one TW_COMPOSITOR
+// names.
 
 #include <QJsonObject>
 #include <QList>
+#include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
@@ -74,6 +76,12 @@ public:
 
     // Types ASCII text into the focused window.
     virtual bool typeText(const QString& text) = 0;
+
+    // Moves the pointer to `to`, in the desktop's coordinates, as a mouse would, and with `click`
+    // presses and releases the left button there. The seat has a pointer from the first call on
+    // while this object lives (a headless compositor has none of its own). Returns once the
+    // compositor has it (what a window makes of it is for the test to wait for).
+    virtual bool movePointer(const QPoint& to, bool click = false) = 0;
 
     // A screenshot of the whole output into a PNG file; false (and error()) where the compositor
     // cannot take one.

@@ -1,8 +1,8 @@
 #pragma once
 
 // GNOME Shell (run with --unsafe-mode by scripts/with-wayland): its windows read with the Shell's
-// Eval, keys through Mutter's RemoteDesktop interface (the one GNOME's remote desktop uses),
-// screenshots through the Shell's Screenshot interface.
+// Eval, keys and the pointer through Mutter's RemoteDesktop interface (the one GNOME's remote
+// desktop uses), screenshots through the Shell's Screenshot interface.
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -104,6 +104,34 @@ return JSON.stringify(all.map(w => {
         return true;
     }
 
+    // Mutter's remote desktop moves the pointer by distances (a place needs a screen cast
+    // stream): by the distance from where the Shell has it now, again until it is there.
+    bool movePointer(const QPoint& to, bool click = false) override {
+        if (!startSession()) return false;
+        std::optional<QPoint> at = pointer();
+        for (int step = 0; step < 3 && at && *at != to; ++step) {
+            const QPoint from = *at;
+            const QDBusMessage moved =
+                remoteDesktop(QStringLiteral("NotifyPointerMotionRelative"),
+                              {double(to.x() - from.x()), double(to.y() - from.y())});
+            if (moved.type() != QDBusMessage::ReplyMessage) {
+                return fail(QStringLiteral("Mutter refused the motion: ") + moved.errorMessage());
+            }
+            // The Shell's input thread moves it a moment later.
+            waitUntil([&] { return (at = pointer()) && *at != from; });
+        }
+        if (!at || *at != to) return fail(QStringLiteral("the pointer did not arrive"));
+        for (const bool pressed : {true, false}) {
+            if (!click) break;
+            const QDBusMessage reply =
+                remoteDesktop(QStringLiteral("NotifyPointerButton"), {int(0x110), pressed});
+            if (reply.type() != QDBusMessage::ReplyMessage) {
+                return fail(QStringLiteral("Mutter refused the click: ") + reply.errorMessage());
+            }
+        }
+        return true;
+    }
+
     bool screenshot(const QString& pngPath) override {
         const QDBusMessage reply = call(QStringLiteral("org.gnome.Shell.Screenshot"),
                                         QStringLiteral("/org/gnome/Shell/Screenshot"),
@@ -157,8 +185,18 @@ return !!w;
                     QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), method, args);
     }
 
-    // A remote desktop session lives as long as the test's connection to the bus: one for all.
-    bool key(quint32 sym, bool pressed) {
+    // Where the Shell has the pointer.
+    std::optional<QPoint> pointer() {
+        const auto json = eval(QStringLiteral("global.get_pointer().slice(0, 2)"));
+        if (!json) return std::nullopt;
+        const QJsonArray xy = QJsonDocument::fromJson(json->toUtf8()).array();
+        if (xy.size() != 2) return std::nullopt;
+        return QPoint(xy.at(0).toInt(), xy.at(1).toInt());
+    }
+
+    // A remote desktop session (with a keyboard and a pointer) lives as long as the test's
+    // connection to the bus: one for all.
+    bool startSession() {
         if (session_.isEmpty()) {
             const QDBusMessage created = call(QStringLiteral("org.gnome.Mutter.RemoteDesktop"),
                                               QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
@@ -175,6 +213,11 @@ return !!w;
                             started.errorMessage());
             }
         }
+        return true;
+    }
+
+    bool key(quint32 sym, bool pressed) {
+        if (!startSession()) return false;
         const QDBusMessage reply =
             remoteDesktop(QStringLiteral("NotifyKeyboardKeysym"), {sym, pressed});
         if (reply.type() != QDBusMessage::ReplyMessage) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // KWin: its windows read by a KWin script that the test loads over D-Bus and that reports back to
-// the test over the session bus, keys through KWin's fake input protocol (tw-kwin-keys),
-// screenshots through KWin's ScreenShot2 interface where KWin offers it.
+// the test over the session bus, keys and the pointer through KWin's fake input protocol
+// (tw-kwin-keys, tw-virtual-pointer), screenshots through KWin's ScreenShot2 interface where KWin
+// offers it.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -25,6 +26,7 @@
 #include <memory>
 
 #include "common/WaylandCompositor.h"
+#include "common/WaylandVirtualPointer.h"
 
 namespace tw::test::wayland {
 
@@ -149,6 +151,10 @@ report(found);
     }
     bool typeText(const QString& text) override { return keys({QStringLiteral("--text"), text}); }
 
+    bool movePointer(const QPoint& to, bool click = false) override {
+        return pointer_.moveTo(to, click, &error_);
+    }
+
     bool screenshotsAvailable() override {
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.kde.KWin"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
@@ -254,6 +260,7 @@ private:
     }
 
     QDBusConnection bus_;
+    VirtualPointer pointer_;
     std::unique_ptr<Inbox> inbox_;
     QTemporaryDir dir_;
     QString inboxPath_;

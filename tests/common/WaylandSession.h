@@ -26,17 +26,18 @@ inline std::unique_ptr<WaylandCompositor> currentCompositor() {
 }
 
 // A native Wayland window (tw-wayland-window, on Qt's Wayland platform) with the given app id and
-// title, filled with one colour. It reports what it receives: lines such as "key Ctrl+Shift+K",
-// "text h", "focus in". Closed with the object.
+// title, filled with one colour, maximised if asked. It reports what it receives: lines such as
+// "key Ctrl+Shift+K", "text h", "focus in", "pointer in". Closed with the object.
 class NativeWindow {
 public:
     explicit NativeWindow(const QString& appId,
                           const QString& title = QStringLiteral("Tarnwhistle test"),
-                          const QString& color = QStringLiteral("#e07a1f"))
+                          const QString& color = QStringLiteral("#e07a1f"), bool maximized = false)
         : match_{appId, title} {
         process_.setProgram(QStringLiteral(TW_BIN_DIR "/tw-wayland-window"));
         process_.setArguments({QStringLiteral("--app-id"), appId, QStringLiteral("--title"), title,
                                QStringLiteral("--color"), color});
+        if (maximized) process_.setArguments(process_.arguments() << QStringLiteral("--maximized"));
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
             while (process_.canReadLine()) {

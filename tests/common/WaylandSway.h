@@ -1,7 +1,8 @@
 #pragma once
 
 // sway: its windows from its IPC (swaymsg -t get_tree), keys through the virtual keyboard
-// protocol (wtype), screenshots through wlroots' screencopy (grim).
+// protocol (wtype), the pointer through the virtual pointer protocol (tw-virtual-pointer),
+// screenshots through wlroots' screencopy (grim).
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,6 +11,7 @@
 #include <algorithm>
 
 #include "common/WaylandCompositor.h"
+#include "common/WaylandVirtualPointer.h"
 
 namespace tw::test::wayland {
 
@@ -52,6 +54,10 @@ public:
         return command(QStringLiteral("[con_id=%1] focus").arg(window.handle));
     }
 
+    bool movePointer(const QPoint& to, bool click = false) override {
+        return pointer_.moveTo(to, click, &error_);
+    }
+
     bool screenshot(const QString& pngPath) override {
         return run(QStringLiteral("grim"), {QStringLiteral("-t"), QStringLiteral("png"), pngPath});
     }
@@ -72,6 +78,8 @@ public:
     }
 
 private:
+    VirtualPointer pointer_;
+
     static QString modifier(const QString& name) {
         if (name == QLatin1String("super") || name == QLatin1String("meta"))
             return QStringLiteral("logo");

@@ -4,8 +4,9 @@
 //   key Ctrl+Shift+K       a key press, with the modifiers held (as QKeySequence writes it)
 //   text h                 the text a key press produced (for typing)
 //   focus in | focus out   the keyboard focus arriving or leaving
+//   pointer in | pointer out  the pointer arriving or leaving
 //
-//   tw-wayland-window [--app-id ID] [--title TITLE] [--color #RRGGBB]
+//   tw-wayland-window [--app-id ID] [--title TITLE] [--color #RRGGBB] [--maximized]
 //
 // It always runs on Qt's Wayland platform, whatever the session prefers.
 #include <QCommandLineParser>
@@ -46,6 +47,11 @@ protected:
         }
     }
     void focusInEvent(QFocusEvent*) override { report(QStringLiteral("focus in")); }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::Enter) report(QStringLiteral("pointer in"));
+        if (event->type() == QEvent::Leave) report(QStringLiteral("pointer out"));
+        return QRasterWindow::event(event);
+    }
     void focusOutEvent(QFocusEvent*) override { report(QStringLiteral("focus out")); }
 
 private:
@@ -64,7 +70,9 @@ int main(int argc, char** argv) {
                                    QStringLiteral("title"), QStringLiteral("Tarnwhistle test"));
     const QCommandLineOption color(QStringLiteral("color"), QStringLiteral("fill colour"),
                                    QStringLiteral("color"), QStringLiteral("#e07a1f"));
-    parser.addOptions({appId, title, color});
+    const QCommandLineOption maximized(QStringLiteral("maximized"),
+                                       QStringLiteral("maximised, as large as the desktop lets"));
+    parser.addOptions({appId, title, color, maximized});
     parser.process(app);
     // Qt gives the window the application's desktop file name as its app id.
     QGuiApplication::setDesktopFileName(parser.value(appId));
@@ -72,6 +80,10 @@ int main(int argc, char** argv) {
     Window window{QColor(parser.value(color))};
     window.setTitle(parser.value(title));
     window.resize(640, 400);
-    window.show();
+    if (parser.isSet(maximized)) {
+        window.showMaximized();
+    } else {
+        window.show();
+    }
     return app.exec();
 }

@@ -27,7 +27,8 @@ bool haveGui() {
 
 }  // namespace
 
-X11PointerMonitor::X11PointerMonitor(QObject* parent) : PointerMonitor(parent) {
+X11PointerMonitor::X11PointerMonitor(QObject* parent, bool throughXWayland)
+    : PointerMonitor(parent), xwayland_(throughXWayland) {
     pollTimer_.setInterval(pollIntervalMs);
     connect(&pollTimer_, &QTimer::timeout, this, &X11PointerMonitor::poll);
 
@@ -47,7 +48,12 @@ X11PointerMonitor::X11PointerMonitor(QObject* parent) : PointerMonitor(parent) {
     // Workspace and active-window changes: property changes on the root window.
     activeWindowAtom_ = internAtom(connection_, "_NET_ACTIVE_WINDOW");
     currentDesktopAtom_ = internAtom(connection_, "_NET_CURRENT_DESKTOP");
-    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    // XWayland's X server hears of the pointer only while it is over one of its windows; off
+    // them it keeps the pointer on the root window, at the last place it saw it. The pointer
+    // arriving on the root window or leaving it for a window says when it comes and goes.
+    const uint32_t events =
+        XCB_EVENT_MASK_PROPERTY_CHANGE |
+        (xwayland_ ? XCB_EVENT_MASK_ENTER_WINDOW | XCB_EVENT_MASK_LEAVE_WINDOW : 0);
     xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &events);
 
     const xcb_query_extension_reply_t* ext = xcb_get_extension_data(connection_, &xcb_input_id);
@@ -71,8 +77,17 @@ X11PointerMonitor::~X11PointerMonitor() {
 }
 
 PointF X11PointerMonitor::location() const {
-    if (haveGui()) return pointFromQtGlobal(QPointF(QCursor::pos()));
-    return {};
+    if (!haveGui()) return {};
+    if (xwayland_ && !overWindow()) return nowhere;
+    return pointFromQtGlobal(QPointF(QCursor::pos()));
+}
+
+bool X11PointerMonitor::overWindow() const {
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
+    const bool over = reply && reply->child != XCB_NONE;
+    free(reply);
+    return over;
 }
 
 PointerEvent X11PointerMonitor::eventAt(PointerEvent::Type type) const {
@@ -80,7 +95,7 @@ PointerEvent X11PointerMonitor::eventAt(PointerEvent::Type type) const {
     e.type = type;
     if (!haveGui()) return e;
     const QPoint pos = QCursor::pos();
-    e.location = pointFromQtGlobal(QPointF(pos));
+    e.location = location();
     if (type != PointerEvent::Type::moved) {
         // Over one of this application's visible windows (the application handles those). A
         // window cut to a shape takes the pointer only inside the shape: a press beside it goes
@@ -149,6 +164,9 @@ void X11PointerMonitor::readEvents() {
                     if (raw->detail == 3) presses.push_back(PointerEvent::Type::rightDown);
                 }
             }
+        } else if (type == XCB_ENTER_NOTIFY || type == XCB_LEAVE_NOTIFY) {
+            // On XWayland: the pointer left its windows, or came to one.
+            moved = moved || (watchedMask() & pointermask::moved);
         } else if (type == XCB_PROPERTY_NOTIFY) {
             auto* p = reinterpret_cast<xcb_property_notify_event_t*>(event);
             if (p->window == root_ &&

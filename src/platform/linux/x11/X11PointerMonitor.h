@@ -8,6 +8,10 @@
 // Without XInput2 (or without an X server: Wayland, no display) it falls back to polling the
 // pointer position and button state, and only while something is watched.
 //
+// Through XWayland the X server sees the pointer only over X windows: off them the pointer is
+// `nowhere` (a point on no screen), and a watch for movement hears of it leaving them as a move
+// to there.
+//
 // On the same connection it follows the root window's _NET_ACTIVE_WINDOW and
 // _NET_CURRENT_DESKTOP, reported as activeWindowChanged().
 
@@ -24,7 +28,11 @@ namespace tw {
 class X11PointerMonitor final : public PointerMonitor {
     Q_OBJECT
 public:
-    explicit X11PointerMonitor(QObject* parent = nullptr);
+    // The place of a pointer that XWayland does not see (over no X window).
+    static constexpr PointF nowhere{-1.0e7, -1.0e7};
+
+    // `throughXWayland`: the X server is XWayland, in a Wayland session.
+    explicit X11PointerMonitor(QObject* parent = nullptr, bool throughXWayland = false);
     ~X11PointerMonitor() override;
 
     PointF location() const override;
@@ -40,12 +48,15 @@ private:
     void poll();
     void selectRawEvents(unsigned mask);
     PointerEvent eventAt(PointerEvent::Type type) const;
+    // Whether the pointer is over an X window rather than on the bare root window.
+    bool overWindow() const;
 
     xcb_connection_t* connection_ = nullptr;
     quint32 root_ = 0;
     quint32 activeWindowAtom_ = 0;
     quint32 currentDesktopAtom_ = 0;
     int xiOpcode_ = -1;
+    bool xwayland_ = false;
     QSocketNotifier* notifier_ = nullptr;
     QTimer pollTimer_;
     unsigned polledButtons_ = 0;
