@@ -36,6 +36,12 @@ QString x11Name(const DesktopSession& session) {
                : QStringLiteral("XWayland");
 }
 
+// Qt's X11 platform through XWayland, where XWayland adds input devices as the compositor's seat
+// changes: from Qt 6.8 on that crashes Qt's XInput 2 handling (Qt 6.4 copes).
+bool withoutXInput2(const WindowSystemInputs& inputs) {
+    return inputs.session.isWayland() && inputs.qtVersion >= QVersionNumber(6, 8);
+}
+
 bool offers(const WindowSystemInputs& inputs) {
     return inputs.layerShellBuilt && inputs.offersLayerShell && inputs.offersLayerShell();
 }
@@ -59,6 +65,8 @@ WindowSystemChoice chooseWindowSystem(const WindowSystemInputs& inputs) {
         } else if (requested == QLatin1String("xcb")) {
             choice.island = x11IslandFor(session);
             choice.name = x11Name(session) + QStringLiteral(", as asked");
+            choice.withoutXInput2 = withoutXInput2(inputs);
+            if (choice.withoutXInput2) choice.name += QStringLiteral(", without XInput 2");
         } else {
             choice.island = IslandWindowing::x11;
             choice.name = requested + QStringLiteral(" as asked");
@@ -80,6 +88,8 @@ WindowSystemChoice chooseWindowSystem(const WindowSystemInputs& inputs) {
         choice.platform = QStringLiteral("xcb");
         choice.island = x11IslandFor(session);
         choice.name = x11Name(session);
+        choice.withoutXInput2 = withoutXInput2(inputs);
+        if (choice.withoutXInput2) choice.name += QStringLiteral(" without XInput 2");
         return choice;
     }
     if (!session.waylandDisplay.isEmpty()) {
@@ -109,6 +119,7 @@ WindowSystemChoice chooseWindowSystem(const QStringList& arguments) {
     inputs.session = DesktopSession::current();
     inputs.requested = requestedPlatform(arguments, QProcessEnvironment::systemEnvironment());
     inputs.layerShellBuilt = kLayerShellBuilt;
+    inputs.qtVersion = QVersionNumber::fromString(QLatin1String(qVersion()));
     const QString display = inputs.session.waylandDisplay;
     inputs.offersLayerShell = [display] {
         return waylandGlobals(display).contains(QLatin1String(kLayerShellInterface));

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <functional>
 
+#include <QVersionNumber>
+
 #include "platform/linux/DesktopSession.h"
 
 namespace tw {
@@ -35,6 +37,11 @@ struct WindowSystemChoice {
     // What was chosen, for the diagnostics report: "Wayland (layer shell)", "XWayland", "X11",
     // "wayland as asked (no layer shell: no island)".
     QString name;
+    // Qt's X11 platform is to leave XInput 2 alone (QT_XCB_NO_XI2, for this process only): Qt
+    // 6.8's xcb plugin dereferences a missing master device when XWayland adds an input device
+    // during the session (a virtual keyboard or pointer, a tablet, a seat gaining a pointer), and
+    // the program crashes. Core X events still carry the pointer, the buttons and the wheel.
+    bool withoutXInput2 = false;
 };
 
 struct WindowSystemInputs {
@@ -45,6 +52,8 @@ struct WindowSystemInputs {
     bool layerShellBuilt = false;
     // Whether the compositor offers zwlr_layer_shell_v1; asked only when it matters.
     std::function<bool()> offersLayerShell;
+    // The Qt the program runs on.
+    QVersionNumber qtVersion;
 };
 
 WindowSystemChoice chooseWindowSystem(const WindowSystemInputs& inputs);

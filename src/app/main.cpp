@@ -97,13 +97,19 @@ int main(int argc, char** argv) {
     // server to finish reading the last picture before it paints the same region again: a round
     // trip and two wake-ups a second. Sent over the connection, a few kilobytes cost neither.
     if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    // Read by Qt's X11 platform as it connects; taken away again once it has, so that the
+    // programs this one starts keep their XInput 2.
+    const bool setNoXInput2 =
+        windowSystem.withoutXInput2 && !qEnvironmentVariableIsSet("QT_XCB_NO_XI2");
+    if (setNoXInput2) qputenv("QT_XCB_NO_XI2", "1");
 
     QApplication::setApplicationName(QLatin1String(tw::paths::kAppId));
     QApplication::setApplicationDisplayName(QStringLiteral("Tarnwhistle"));
     QApplication::setApplicationVersion(QStringLiteral(TW_VERSION));
     QApplication::setDesktopFileName(QLatin1String(tw::paths::kAppId));
     QApplication app(qtArgc, qtArgv.data());
-    display.release();                               // the application is connected now
+    display.release();  // the application is connected now
+    if (setNoXInput2) qunsetenv("QT_XCB_NO_XI2");
     QApplication::setQuitOnLastWindowClosed(false);  // no main window: it lives in the tray
 
     // Checked once the application exists, so that copies forked a moment earlier have started

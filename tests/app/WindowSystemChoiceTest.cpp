@@ -83,6 +83,43 @@ TEST(WindowSystemChoice, EachSessionGetsAWindowSystemWhereTheIslandIsNoOrdinaryW
     }
 }
 
+// Qt's X11 platform through XWayland leaves XInput 2 alone where Qt crashes on the input devices
+// XWayland adds; on X11, on Qt's Wayland platform and with an older Qt it keeps it.
+TEST(WindowSystemChoice, XWaylandRunsQtWithoutXInput2FromQt68) {
+    const auto plasma = session("wayland", "KDE", true, true);
+    const auto gnome = session("wayland", "GNOME", true, true);
+    const auto sway = session("wayland", "sway", true, true);
+    const auto x11 = session("x11", "XFCE", false, true);
+    struct Case {
+        const char* what;
+        DesktopSession session;
+        const char* requested;
+        QVersionNumber qt;
+        bool withoutXInput2;
+    };
+    const Case cases[] = {
+        {"Plasma, Qt 6.8", plasma, "", QVersionNumber(6, 8, 2), true},
+        {"GNOME, Qt 6.9", gnome, "", QVersionNumber(6, 9, 0), true},
+        {"Plasma, xcb asked, Qt 6.8", plasma, "xcb", QVersionNumber(6, 8, 2), true},
+        {"Plasma, Qt 6.4", plasma, "", QVersionNumber(6, 4, 2), false},
+        {"X11, Qt 6.8", x11, "", QVersionNumber(6, 8, 2), false},
+        {"sway, layer shell, Qt 6.8", sway, "", QVersionNumber(6, 8, 2), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WindowSystemInputs inputs;
+        inputs.session = c.session;
+        inputs.requested = QString::fromLatin1(c.requested);
+        inputs.layerShellBuilt = true;
+        // Mutter offers no layer shell.
+        inputs.offersLayerShell = [&c] { return !c.session.isGnome(); };
+        inputs.qtVersion = c.qt;
+        const WindowSystemChoice choice = chooseWindowSystem(inputs);
+        EXPECT_EQ(choice.withoutXInput2, c.withoutXInput2);
+        EXPECT_EQ(choice.name.contains(QLatin1String("XInput 2")), c.withoutXInput2);
+    }
+}
+
 TEST(WindowSystemChoice, TheRequestIsReadFromTheArgumentsBeforeTheEnvironment) {
     QProcessEnvironment env;
     EXPECT_EQ(requestedPlatform({}, env), QString());
