@@ -7,9 +7,9 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 
+#include "common/ChildProcess.h"
 #include "common/RunningCopy.h"
 #include "common/TestSupport.h"
 #include "common/WaylandSession.h"
@@ -19,31 +19,12 @@
 #include "shell/DesktopShortcutBindings.h"
 
 using namespace tw;
+using tw::test::ChildProcess;
 using tw::test::waitUntil;
 
 namespace {
 
 const QString kProgram = QStringLiteral(TW_BIN_DIR "/tarnwhistle");
-
-class Process {
-public:
-    Process(const QString& program, const QStringList& args, const QProcessEnvironment& env) {
-        process_.setProcessEnvironment(env);
-        process_.start(program, args);
-    }
-    ~Process() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(test::kEventWaitMs)) {
-            process_.kill();
-            process_.waitForFinished(test::kEventWaitMs);
-        }
-    }
-    QProcess& get() { return process_; }
-
-private:
-    QProcess process_;
-};
 
 }  // namespace
 
@@ -62,7 +43,7 @@ TEST(ShortcutsOnSway, ThePastedLinesDriveTheProgramFromAnotherApplicationsWindow
     UserDefaults(defaultsFile).setBool(QStringLiteral("firstRunTourSeen"), true);
 
     QDBusConnection bus = QDBusConnection::sessionBus();
-    Process program(kProgram, {}, env);
+    ChildProcess program(kProgram, {}, env);
     ASSERT_TRUE(waitUntil(
         [&] {
             return bus.interface()
@@ -85,8 +66,8 @@ TEST(ShortcutsOnSway, ThePastedLinesDriveTheProgramFromAnotherApplicationsWindow
     for (const QString& line : lines) ASSERT_TRUE(sway.command(line)) << sway.error().toStdString();
 
     // foot has the keyboard focus.
-    Process foot(QStringLiteral("foot"), {QStringLiteral("--app-id"), QStringLiteral("tw-foot")},
-                 env);
+    ChildProcess foot(QStringLiteral("foot"),
+                      {QStringLiteral("--app-id"), QStringLiteral("tw-foot")}, env);
     ASSERT_TRUE(sway.waitForWindow({QStringLiteral("tw-foot"), {}},
                                    [](const test::wayland::Window& w) { return w.focused; }))
         << sway.error().toStdString();

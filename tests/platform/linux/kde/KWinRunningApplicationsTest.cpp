@@ -50,8 +50,10 @@ TEST_F(KWinRunningApplicationsTest, ReportsWindowsOfBothKinds) {
     const QList<RunningApplication> xs = apps->running("example-x");
     ASSERT_EQ(xs.size(), 1);
     EXPECT_EQ(xs.front().pid, xwayland->pid());
-    // KWin tells X11 classes in lower case.
-    EXPECT_EQ(xs.front().wmClass, "examplex");
+    // KWin 5 tells X11 classes in lower case, KWin 6 as the window set it (the desktop entries'
+    // StartupWMClass is matched either way).
+    EXPECT_EQ(xs.front().wmClass,
+              qEnvironmentVariableIntValue("KDE_SESSION_VERSION") >= 6 ? "ExampleX" : "examplex");
     // The stand-in is the last window shown, and KWin gives it the focus.
     EXPECT_TRUE(front("example-x"));
 }
