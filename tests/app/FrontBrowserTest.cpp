@@ -18,6 +18,16 @@ const RunningApplication kChromium{"chromium", "Chromium", 4100, "/usr/lib/chrom
 const RunningApplication kTerminal{"foot", "foot", 4200, "/usr/bin/foot"};
 const char* const kVideoTab = R"({"window":"1","tab":"7","url":"https://video.example/"})";
 
+// What X shows active, if anything, and the browser that says it has the focus, if any.
+void showFront(FakeRunningApplications& apps, const std::optional<RunningApplication>& active,
+               FakeBrowserFocus& focus, std::optional<FocusBrowser> reported) {
+    if (active) {
+        apps.add(*active);
+        apps.activate(*active);
+    }
+    focus.report(reported);
+}
+
 TEST(FrontBrowserSource, EachSessionAsksWhereTheFrontIsKnown) {
     struct Case {
         const char* name;
@@ -41,12 +51,8 @@ TEST(FrontBrowserSource, EachSessionAsksWhereTheFrontIsKnown) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeRunningApplications apps;
-        if (c.active) {
-            apps.add(*c.active);
-            apps.activate(*c.active);
-        }
         FakeBrowserFocus focus;
-        focus.report(c.reported);
+        showFront(apps, c.active, focus, c.reported);
         const FrontBrowserSource source =
             chooseFrontBrowserSource(c.wayland, &apps, &focus, [] { return 0.0; });
         EXPECT_EQ(source.front(), c.front);
@@ -84,12 +90,8 @@ TEST(FrontBrowserSource, AsksTheBrowsersForTheirFocusWhileNoneClaimsIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeRunningApplications apps;
-        if (c.active) {
-            apps.add(*c.active);
-            apps.activate(*c.active);
-        }
         FakeBrowserFocus focus;
-        focus.report(c.reported);
+        showFront(apps, c.active, focus, c.reported);
         double now = 100.0;
         const FrontBrowserSource source =
             chooseFrontBrowserSource(c.wayland, &apps, &focus, [&now] { return now; });
