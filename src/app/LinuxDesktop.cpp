@@ -1,6 +1,7 @@
 #include "app/LinuxDesktop.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
@@ -23,11 +24,11 @@
 #include "platform/linux/gnome/GnomeShellExtension.h"
 #include "platform/linux/gnome/GnomeShellRunningApplications.h"
 #include "platform/linux/kde/KWinRunningApplications.h"
-#include "platform/linux/wlroots/SwayIpc.h"
-#include "platform/linux/wlroots/WlrootsRunningApplications.h"
 #include "platform/linux/wayland/LayerShellPanel.h"
 #include "platform/linux/wayland/WaylandCompositing.h"
 #include "platform/linux/wayland/WaylandPointerMonitor.h"
+#include "platform/linux/wlroots/SwayIpc.h"
+#include "platform/linux/wlroots/WlrootsRunningApplications.h"
 #include "platform/linux/x11/X11CompositorWatch.h"
 #include "platform/linux/x11/X11HotKeys.h"
 #include "platform/linux/x11/X11KeyMap.h"
@@ -54,6 +55,12 @@ std::unique_ptr<HotKeys> portalHotKeys(QObject* parent) {
     };
     options.baseKeysym = x11BaseKeysym;
     options.appId = QLatin1String(paths::kAppId);
+    // A connection of its own, whose first call to the portal is the app id's registration: the
+    // portal ties a connection to an application on its first call, and by now the shared one may
+    // have asked the portal already (its settings, for the colour scheme), tied to no app id;
+    // GNOME's portal drops a bind for an empty app id.
+    options.bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                QStringLiteral("tarnwhistle-shortcuts-portal"));
     return PortalHotKeys::create(std::move(options), parent);
 }
 
