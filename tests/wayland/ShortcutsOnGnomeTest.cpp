@@ -71,13 +71,18 @@ TEST(ShortcutsOnGnome, TheAddedShortcutsDriveTheProgramFromANativeWindow) {
         GTEST_SKIP() << "GNOME's GlobalShortcuts portal is not available: " << why.toStdString();
 
     // The program's desktop entry where the portal and GNOME Settings look for applications:
-    // the portal binds shortcuts only for an application it knows by its entry.
+    // the portal registers only an app id it finds an entry for, and it takes only an entry whose
+    // program is there (this build's, as an installed copy's names the installed program).
     const QString applications = test::GnomeShellSession::dataHome() + "/applications";
     QDir().mkpath(applications);
-    const QString entry = applications + "/" + QLatin1String(paths::kAppId) + ".desktop";
-    QFile::remove(entry);
-    ASSERT_TRUE(
-        QFile::copy(QStringLiteral(TW_SOURCE_DIR "/data/dev.tarnwhistle.app.desktop"), entry));
+    QFile source(QStringLiteral(TW_SOURCE_DIR "/data/dev.tarnwhistle.app.desktop"));
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    QString entryText = QString::fromUtf8(source.readAll());
+    entryText.replace(QStringLiteral("\nExec=tarnwhistle"), "\nExec=" + kProgram);
+    QFile entry(applications + "/" + QLatin1String(paths::kAppId) + ".desktop");
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(entry.write(entryText.toUtf8()), entryText.toUtf8().size());
+    entry.close();
 
     test::GnomePortal portal;
     ASSERT_TRUE(portal.start()) << portal.error().toStdString();
