@@ -1,6 +1,7 @@
 #include "app/LinuxDesktop.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPalette>
@@ -54,6 +55,12 @@ std::unique_ptr<HotKeys> portalHotKeys(QObject* parent) {
     };
     options.baseKeysym = x11BaseKeysym;
     options.appId = QLatin1String(paths::kAppId);
+    // A connection of its own, whose first call to the portal is the app id's registration: the
+    // portal ties a connection to an application on its first call, and by now the shared one may
+    // have asked the portal already (its settings, for the colour scheme), tied to no app id;
+    // GNOME's portal drops a bind for an empty app id.
+    options.bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                QStringLiteral("tarnwhistle-shortcuts-portal"));
     return PortalHotKeys::create(std::move(options), parent);
 }
 
