@@ -103,13 +103,14 @@ TEST(ShortcutsOnGnome, TheAddedShortcutsDriveTheProgramFromANativeWindow) {
         },
         test::kEventWaitMs));
 
-    // GNOME asks whether to add the program's shortcuts; the user adds them.
+    // GNOME asks whether to add the program's shortcuts; the user adds them with the Add
+    // button's mnemonic, Alt+A. (The dialog's focus starts in the list of shortcuts, whose rows
+    // hold buttons that disable or change a shortcut: Tab and Return would disable the first.)
     const auto dialog = compositor->waitForWindow(kDialog);
     ASSERT_TRUE(dialog) << "no dialog; the windows:" << describeWindows(*compositor).toStdString();
     ASSERT_TRUE(compositor->activate(*dialog)) << compositor->error().toStdString();
     ASSERT_TRUE(compositor->waitForWindow(kDialog, [](const auto& w) { return w.focused; }));
-    ASSERT_TRUE(compositor->pressKeys(QStringLiteral("Tab")));
-    ASSERT_TRUE(compositor->pressKeys(QStringLiteral("Return")));
+    ASSERT_TRUE(compositor->pressKeys(QStringLiteral("alt+a")));
     ASSERT_TRUE(waitUntil([&] { return !compositor->findWindow(kDialog); }, test::kEventWaitMs))
         << "the dialog stayed; the windows:" << describeWindows(*compositor).toStdString();
 
