@@ -35,6 +35,11 @@ public:
         blocker = std::make_unique<SiteBlocker>(
             *model, *prefs, browsers, clock, [this] { return clock.now().seconds; },
             [this] { return front; });
+        recordAndStart();
+    }
+
+    // The blocker's warnings and blocks recorded; focus starts, and the blocker with it.
+    void recordAndStart() {
         QObject::connect(blocker.get(), &SiteBlocker::warning,
                          [this](const std::optional<QString>& rule, int seconds) {
                              warnings.emplace_back(rule, seconds);
@@ -261,14 +266,7 @@ public:
                 return front;
             });
         blocker->setFrontAskedEachSecond(true);
-        QObject::connect(blocker.get(), &SiteBlocker::warning,
-                         [this](const std::optional<QString>& rule, int seconds) {
-                             warnings.emplace_back(rule, seconds);
-                         });
-        QObject::connect(blocker.get(), &SiteBlocker::blocked,
-                         [this](const QString& rule) { blocked.push_back(rule); });
-        model->start(25 * 60);
-        blocker->start();
+        recordAndStart();
     }
 };
 
