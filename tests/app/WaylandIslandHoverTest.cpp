@@ -21,6 +21,7 @@
 #include "common/TestSupport.h"
 #include "common/WaylandSession.h"
 #include "common/XWaylandIsland.h"
+#include "common/XWaylandPointerWatch.h"
 
 namespace tw::test {
 namespace {
@@ -82,9 +83,22 @@ public:
         program->setStandardOutputFile(QProcess::nullDevice());
         program->start(QStringLiteral(TW_BIN_DIR "/tarnwhistle"), throughXWayland());
         if (!program->waitForStarted(kEventWaitMs)) return std::nullopt;
+        // The window is mapped at its resting size and opens for the launch peek at once: the
+        // resting island is the one after the peek.
+        if (!waitForIsland([](const XIsland& i) { return i.frame.height() >= 60; }))
+            return std::nullopt;
         return waitForIsland([](const XIsland& i) {
             return i.frame.width() < 400 && i.frame.height() < 60 && i.frame.center().x() == 959;
         });
+    }
+
+    // Whether XWayland kept a leave for a native surface from the program (see
+    // XWaylandPointerWatch): then what the program does on leaving cannot be seen.
+    void skipWhereXWaylandLostTheLeave() {
+        if (pointerWatch.leavesAreLost()) {
+            GTEST_SKIP() << "XWayland did not report the pointer leaving: its last motion came "
+                            "from the compositor re-basing the pointer, not from the pointer";
+        }
     }
 
     // The island once it satisfies `condition`; nullopt if it never did.
@@ -126,6 +140,7 @@ public:
     QTemporaryDir home;
     QTemporaryDir shots;
     std::unique_ptr<QProcess> program;
+    XWaylandPointerWatch pointerWatch;
 };
 
 // The pointer on the resting island: it grows, as hovered; the pointer leaving: back to its size.
@@ -138,8 +153,11 @@ TEST_F(WaylandIslandHover, TheIslandGrowsUnderThePointerAndShrinksWhenItLeaves) 
     });
     ASSERT_TRUE(hovered) << "the island did not grow under the pointer";
     ASSERT_TRUE(compositor->movePointer(kAway)) << compositor->error().toStdString();
-    EXPECT_TRUE(waitForIsland([&](const XIsland& i) { return i.frame == rest->frame; }))
-        << "the island did not shrink back when the pointer left";
+    const bool shrank =
+        waitForIsland([&](const XIsland& i) { return i.frame == rest->frame; }).has_value();
+    if (!shrank) skipWhereXWaylandLostTheLeave();
+    if (IsSkipped()) return;
+    EXPECT_TRUE(shrank) << "the island did not shrink back when the pointer left";
 }
 
 // A pill hidden until the pointer comes, seen as the user sees it: in a screenshot of the output
@@ -196,13 +214,6 @@ const QByteArray kHiddenPill = ", \"islandStyle\": \"pill\", \"pillHideUntilHove
 TEST_F(WaylandIslandHover, AHiddenPillShowsWhileThePointerIsOnItsPlace) {
     skipWhereThePointerIsUnreliable();
     if (IsSkipped()) return;
-    if (compositor->name() == QLatin1String("sway")) {
-        // An open fault: the pill shows and hides as the pointer comes and goes, but its X
-        // window now and then gets neither the pointer's leave nor the click (sway 1.7 at
-        // times, more under load; sway 1.10 each time). Where they go is not known yet.
-        GTEST_SKIP() << "known fault on sway: the hidden pill's X window misses a leave or a "
-                        "click now and then";
-    }
     HiddenPill pill(*this);
     const std::optional<XIsland> rest = start(kHiddenPill);
     ASSERT_TRUE(rest) << "the pill never came to rest at the top centre";
@@ -215,7 +226,10 @@ TEST_F(WaylandIslandHover, AHiddenPillShowsWhileThePointerIsOnItsPlace) {
     ASSERT_TRUE(compositor->movePointer(centre)) << compositor->error().toStdString();
     EXPECT_TRUE(pill.waitShown()) << "the pill did not show under the pointer";
     ASSERT_TRUE(compositor->movePointer(kAway)) << compositor->error().toStdString();
-    EXPECT_TRUE(pill.waitHidden()) << "the pill did not hide again when the pointer left";
+    const bool hidden = pill.waitHidden();
+    if (!hidden) skipWhereXWaylandLostTheLeave();
+    if (IsSkipped()) return;
+    EXPECT_TRUE(hidden) << "the pill did not hide again when the pointer left";
 
     // Back, and a click: it opens.
     ASSERT_TRUE(compositor->movePointer(centre)) << compositor->error().toStdString();
@@ -251,7 +265,10 @@ TEST_F(WaylandIslandHover, AHiddenPillShowsWhenThePointerComesFromANativeWindow)
     EXPECT_TRUE(pill.waitShown()) << "the pill did not show under the pointer";
     ASSERT_TRUE(compositor->movePointer(window->geometry.center()))
         << compositor->error().toStdString();
-    EXPECT_TRUE(pill.waitHidden()) << "the pill did not hide again when the pointer left";
+    const bool hidden = pill.waitHidden();
+    if (!hidden) skipWhereXWaylandLostTheLeave();
+    if (IsSkipped()) return;
+    EXPECT_TRUE(hidden) << "the pill did not hide again when the pointer left";
 }
 
 }  // namespace
