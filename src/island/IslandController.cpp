@@ -172,6 +172,7 @@ IslandController::IslandController(TimerModel& model, AppPreferences& preference
     connect(island_.get(), &IslandState::isHoveringChanged, this, [this] {
         if (island_->isHovering() == lastHovering_) return;
         lastHovering_ = island_->isHovering();
+        if (island_->pillHidden()) updateHiddenPill();
         updateFrame();
     });
     connect(island_.get(), &IslandState::hoveredDurationChanged, this, [this] {
@@ -531,8 +532,13 @@ void IslandController::updatePillInteraction() {
 }
 
 void IslandController::updateHiddenPill() {
-    const bool hidden =
-        island_->pillHidden() && !rectContains(window_->frame(), pointer_.location());
+    // The pointer is on the pill when the view has it (the window keeps taking the pointer where
+    // the pointer monitor cannot place it: a layer surface's place on the screen is the
+    // compositor's, and Qt reports positions on it as if it lay at the output's corner) or when
+    // the monitor places it within the window (the window lets the pointer through).
+    const bool pointerOn =
+        island_->isHovering() || rectContains(window_->frame(), pointer_.location());
+    const bool hidden = island_->pillHidden() && !pointerOn;
     if (ignoresMouse_ != hidden) {
         ignoresMouse_ = hidden;
         window_->setIgnoresMouseEvents(hidden);

@@ -229,13 +229,8 @@ TEST_F(LayerShellIslandProgram, TheIslandGrowsUnderThePointerAndShrinksWhenItLea
 
 // A pill hidden until the pointer comes: the program sees the pointer only over its own surface,
 // so the invisible pill keeps taking the pointer; it shows when the pointer arrives and hides
-// again when it leaves.
+// again when it leaves; shown, a click opens it.
 TEST_F(LayerShellIslandProgram, AHiddenPillShowsWhileThePointerIsOnIt) {
-    // An open fault: on sway 1.10 the hidden layer-shell pill stays hidden when the virtual
-    // pointer comes onto it (the island growing under the pointer, above, works). Not
-    // understood yet.
-    GTEST_SKIP() << "known fault: the hidden layer-shell pill does not show under the pointer "
-                    "on sway 1.10";
     ASSERT_TRUE(compositor->movePointer(QPoint(100, 700))) << compositor->error().toStdString();
     start(", \"islandStyle\": \"pill\", \"pillHideUntilHover\": true");
     const std::optional<LayerSurface> s = waitCollapsed();
@@ -261,6 +256,20 @@ TEST_F(LayerShellIslandProgram, AHiddenPillShowsWhileThePointerIsOnIt) {
     ASSERT_TRUE(compositor->movePointer(QPoint(100, 700))) << compositor->error().toStdString();
     EXPECT_TRUE(waitUntil([&] { return differingPixels(shot(pill), hidden) == 0; }, kEventWaitMs))
         << "the pill never hid again";
+
+    // Back, and a click: it opens.
+    ASSERT_TRUE(compositor->movePointer(centre)) << compositor->error().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return differingPixels(shot(pill), hidden) > pill.width() * 4; },
+                          kEventWaitMs))
+        << "the pill did not show again";
+    ASSERT_TRUE(compositor->movePointer(centre, true)) << compositor->error().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto open = surface();
+            return open && open->size.height() > 100;
+        },
+        kEventWaitMs))
+        << "a click on the shown pill did not open it";
 }
 
 }  // namespace

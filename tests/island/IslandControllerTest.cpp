@@ -218,6 +218,26 @@ TEST_F(IslandControllerTest, HideUntilHoverShowsThePillOnlyUnderThePointer) {
     EXPECT_EQ(pointer.watchCount(), 0);
 }
 
+// Where the pointer monitor cannot place the pointer on the window (a Wayland layer surface: the
+// compositor alone knows where it lies), the view having the pointer shows the hidden pill, and
+// losing it hides the pill again.
+TEST_F(IslandControllerTest, AHiddenPillShowsWhileTheViewHasThePointer) {
+    make();
+    settle();
+    island().requestToggleHideUntilHover();
+    pointer.moveTo({100, 100});
+    ASSERT_EQ(window->alpha_, 0);
+
+    island().setHovering(true);
+    EXPECT_EQ(window->alpha_, 1);
+    EXPECT_FALSE(window->ignoresMouse);
+    pointer.moveTo({101, 100});  // a movement elsewhere, as the monitor reports it
+    EXPECT_EQ(window->alpha_, 1);
+    island().setHovering(false);
+    EXPECT_EQ(window->alpha_, 0);
+    EXPECT_TRUE(window->ignoresMouse);
+}
+
 TEST_F(IslandControllerTest, CompletionCardTimingAndReplacement) {
     make();
     settle();
