@@ -275,6 +275,17 @@ public:
         if (RealKWin::program().isEmpty()) GTEST_SKIP() << "needs kwin_wayland (scripts/deps)";
         KWinRestartTest::SetUp();
     }
+
+    // A native window on the KWin listening on `socket`.
+    ::testing::AssertionResult startNativeWindowOn(const QString& socket) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        native.setProcessEnvironment(env);
+        native.start(TW_BIN_DIR "/tw-test-wayland-window", {kNative});
+        if (!native.waitForStarted()) return ::testing::AssertionFailure() << "no window";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F(KWinRestartOnKWinTest, TheNewKWinsWindowsAreReported) {
@@ -290,12 +301,7 @@ TEST_F(KWinRestartOnKWinTest, TheNewKWinsWindowsAreReported) {
     kwin = std::make_unique<RealKWin>(bus, runtime.path(), QStringLiteral("wayland-tw-2"));
     ASSERT_TRUE(kwin->owns(client, false));
     // A window of the new KWin's, as its reporting script tells it.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-tw-2"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    native.setProcessEnvironment(env);
-    native.start(TW_BIN_DIR "/tw-test-wayland-window", {kNative});
-    ASSERT_TRUE(native.waitForStarted());
+    ASSERT_TRUE(startNativeWindowOn(QStringLiteral("wayland-tw-2")));
     EXPECT_TRUE(listed(*apps, kNative));
     QDBusMessage loaded = QDBusMessage::createMethodCall(
         kKWin, "/Scripting", "org.kde.kwin.Scripting", "isScriptLoaded");
@@ -310,12 +316,7 @@ TEST_F(KWinRestartOnKWinTest, ReportsWhenStartedTogetherWithKWin) {
     ASSERT_TRUE(kwin.owns(client, false));
     auto apps = KWinRunningApplications::create(*entries, client);
     ASSERT_TRUE(apps);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-tw-1"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    native.setProcessEnvironment(env);
-    native.start(TW_BIN_DIR "/tw-test-wayland-window", {kNative});
-    ASSERT_TRUE(native.waitForStarted());
+    ASSERT_TRUE(startNativeWindowOn(QStringLiteral("wayland-tw-1")));
     EXPECT_TRUE(listed(*apps, kNative));
 }
 
