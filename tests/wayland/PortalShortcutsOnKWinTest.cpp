@@ -139,8 +139,7 @@ TEST(PortalShortcutsOnKWin, TheBoundStartPauseCombinationDrivesTheProgramFromANa
     UserDefaults(config.filePath(QStringLiteral("tarnwhistle/dev.tarnwhistle.app.json")))
         .setBool(QStringLiteral("firstRunTourSeen"), true);
     ChildProcess program(kProgram, {}, programEnv);
-    ASSERT_TRUE(waitUntil([&] { return nameOwned(bus, QLatin1String(SingleInstance::kBusName)); },
-                          test::kEventWaitMs));
+    ASSERT_TRUE(test::waitForRunningCopy(bus));
     ASSERT_EQ(test::statusProperty(bus, "RunState").toString(), "idle");
 
     // The portal registers the shortcuts with KWin under the app id the program registered.

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -95,13 +94,7 @@ TEST(ShortcutsOnGnome, TheAddedShortcutsDriveTheProgramFromANativeWindow) {
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     Program program(env);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return bus.interface()
-                ->isServiceRegistered(QLatin1String(SingleInstance::kBusName))
-                .value();
-        },
-        test::kEventWaitMs));
+    ASSERT_TRUE(test::waitForRunningCopy(bus));
 
     // GNOME asks whether to add the program's shortcuts; the user adds them with the Add
     // button's mnemonic, Alt+A. (The dialog's focus starts in the list of shortcuts, whose rows

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -44,13 +43,7 @@ TEST(ShortcutsOnSway, ThePastedLinesDriveTheProgramFromAnotherApplicationsWindow
 
     QDBusConnection bus = QDBusConnection::sessionBus();
     ChildProcess program(kProgram, {}, env);
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return bus.interface()
-                ->isServiceRegistered(QLatin1String(SingleInstance::kBusName))
-                .value();
-        },
-        test::kEventWaitMs));
+    ASSERT_TRUE(test::waitForRunningCopy(bus));
     ASSERT_EQ(test::statusProperty(bus, "RunState").toString(), "idle");
 
     // The lines the Shortcuts tab shows for this program, with the stored shortcuts.

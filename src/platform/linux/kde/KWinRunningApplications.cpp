@@ -116,10 +116,21 @@ bool KWinRunningApplications::start() {
                                 {{QStringLiteral("@SERVICE@"), bus_.baseService()}});
     if (reporterFile_.isEmpty()) return false;
     unload(plugin_, true);
-    if (loadAndRun(reporterFile_, plugin_)) return true;
+    switch (loadAndRun(reporterFile_, plugin_)) {
+        case Load::ran:
+            return true;
+        case Load::notThereYet:
+            // Started with the session, KWin may own its name before its scripting service is
+            // there; a KWin that has just come up holds no script of an earlier copy: loaded as
+            // into a KWin that restarted, once the service answers.
+            reloadReporterLater(plugin_, true, 0);
+            return true;
+        case Load::refused:
+            break;
+    }
     // KWin forgets an unloaded script only once it is back in its event loop.
     plugin_ += QStringLiteral(".%1").arg(QCoreApplication::applicationPid());
-    if (loadAndRun(reporterFile_, plugin_)) return true;
+    if (loadAndRun(reporterFile_, plugin_) == Load::ran) return true;
     plugin_.clear();
     return false;
 }
@@ -141,34 +152,43 @@ void KWinRunningApplications::reloadReporterAs(const QString& plugin, bool retry
     const QString owner = kwinOwner_;
     auto* loading =
         new QDBusPendingCallWatcher(bus_.asyncCall(loadMessage(reporterFile_, plugin)), this);
-    connect(
-        loading, &QDBusPendingCallWatcher::finished, this,
-        [this, plugin, owner, retry, attempt](QDBusPendingCallWatcher* call) {
-            call->deleteLater();
-            // KWin went again meanwhile: the next one gets its own load.
-            if (owner != kwinOwner_) return;
-            const QDBusPendingReply<int> id = *call;
-            if (id.isError() && scriptingNotThereYet(id.error()) && attempt + 1 < kScriptingWaits) {
-                QTimer::singleShot(kScriptingWaitMs, this, [this, plugin, owner, retry, attempt] {
-                    if (owner == kwinOwner_) reloadReporterAs(plugin, retry, attempt + 1);
-                });
-                return;
-            }
-            if (id.isError() || id.value() < 0) {
-                // Refused under that name (one of ours left over): the name of this process.
-                if (retry) {
-                    reloadReporterAs(QStringLiteral("dev.tarnwhistle.windows.%1")
-                                         .arg(QCoreApplication::applicationPid()),
-                                     false, 0);
-                } else {
-                    plugin_.clear();
+    connect(loading, &QDBusPendingCallWatcher::finished, this,
+            [this, plugin, owner, retry, attempt](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                // KWin went again meanwhile: the next one gets its own load.
+                if (owner != kwinOwner_) return;
+                const QDBusPendingReply<int> id = *call;
+                if (id.isError() && scriptingNotThereYet(id.error())) {
+                    reloadReporterLater(plugin, retry, attempt);
+                    return;
                 }
-                return;
-            }
-            auto* running = new QDBusPendingCallWatcher(bus_.asyncCall(startMessage()), this);
-            connect(running, &QDBusPendingCallWatcher::finished, this,
-                    [](QDBusPendingCallWatcher* ran) { ran->deleteLater(); });
-        });
+                if (id.isError() || id.value() < 0) {
+                    // Refused under that name (one of ours left over): the name of this process.
+                    if (retry) {
+                        reloadReporterAs(QStringLiteral("dev.tarnwhistle.windows.%1")
+                                             .arg(QCoreApplication::applicationPid()),
+                                         false, 0);
+                    } else {
+                        plugin_.clear();
+                    }
+                    return;
+                }
+                auto* running = new QDBusPendingCallWatcher(bus_.asyncCall(startMessage()), this);
+                connect(running, &QDBusPendingCallWatcher::finished, this,
+                        [](QDBusPendingCallWatcher* ran) { ran->deleteLater(); });
+            });
+}
+
+void KWinRunningApplications::reloadReporterLater(const QString& plugin, bool retry, int attempt) {
+    if (attempt + 1 >= kScriptingWaits) {
+        // The service never came: not a refusal that another name would get past.
+        plugin_.clear();
+        return;
+    }
+    const QString owner = kwinOwner_;
+    QTimer::singleShot(kScriptingWaitMs, this, [this, plugin, owner, retry, attempt] {
+        if (owner == kwinOwner_) reloadReporterAs(plugin, retry, attempt + 1);
+    });
 }
 
 QString KWinRunningApplications::writeScript(const QString& resource, const QString& fileName,
@@ -200,12 +220,14 @@ QDBusMessage KWinRunningApplications::startMessage() {
                                           QStringLiteral("start"));
 }
 
-bool KWinRunningApplications::loadAndRun(const QString& file, const QString& plugin) {
+KWinRunningApplications::Load KWinRunningApplications::loadAndRun(const QString& file,
+                                                                  const QString& plugin) {
     const QDBusReply<int> id = bus_.call(loadMessage(file, plugin));
-    if (!id.isValid() || id.value() < 0) return false;
-    if (bus_.call(startMessage()).type() == QDBusMessage::ReplyMessage) return true;
+    if (!id.isValid() && scriptingNotThereYet(id.error())) return Load::notThereYet;
+    if (!id.isValid() || id.value() < 0) return Load::refused;
+    if (bus_.call(startMessage()).type() == QDBusMessage::ReplyMessage) return Load::ran;
     unload(plugin, true);
-    return false;
+    return Load::refused;
 }
 
 void KWinRunningApplications::loadAndRunLater(const QString& file, const QString& plugin) {

@@ -28,8 +28,10 @@ class DesktopEntries;
 class KWinRunningApplications final : public WindowListApplications {
     Q_OBJECT
 public:
-    // Loads and starts the reporting script; null when KWin's scripting service does not answer
-    // or refuses the script. The first report arrives after the event loop runs.
+    // Loads and starts the reporting script; null when KWin is not on the bus, or its scripting
+    // service refuses the script. A KWin that owns its name before its scripting service is
+    // there (one starting with the session) gets the script once the service answers, as a
+    // restarted one does. The first report arrives after the event loop runs.
     static std::unique_ptr<KWinRunningApplications> create(
         DesktopEntries& entries, QDBusConnection bus = QDBusConnection::sessionBus(),
         QObject* parent = nullptr);
@@ -57,18 +59,23 @@ private:
     bool start();
     // KWin's name passed to another owner (empty: none).
     void kwinOwnerChanged(const QString& owner);
-    // Loads the reporting script into a KWin that has just come up, without waiting.
+    // Loads the reporting script into a KWin that has just come up, without waiting; a load that
+    // finds no scripting service yet is tried again a bounded number of times.
     void reloadReporter();
     // `retry`: under another name if this one is refused; `attempt`: loads tried before this one
     // while KWin's scripting service was not there yet.
     void reloadReporterAs(const QString& plugin, bool retry, int attempt);
+    // The same once KWin's scripting service may be there; gives up after the last attempt.
+    void reloadReporterLater(const QString& plugin, bool retry, int attempt);
     // Writes a script with its placeholders filled in; empty on failure.
     QString writeScript(const QString& resource, const QString& fileName,
                         const QHash<QString, QString>& fill) const;
     static QDBusMessage loadMessage(const QString& file, const QString& plugin);
     static QDBusMessage startMessage();
-    // Loads a script under a name and runs it, waiting for KWin's answers; false when refused.
-    bool loadAndRun(const QString& file, const QString& plugin);
+    enum class Load { ran, refused, notThereYet };
+    // Loads a script under a name and runs it, waiting for KWin's answers. `notThereYet`: KWin
+    // owns its name but its scripting service is not there yet.
+    Load loadAndRun(const QString& file, const QString& plugin);
     // The same without waiting; a refused script is unloaded and its file removed.
     void loadAndRunLater(const QString& file, const QString& plugin);
     void unload(const QString& plugin, bool wait);

@@ -6,11 +6,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QSignalSpy>
 #include <memory>
 
+#include "browserlink/LocalPeers.h"
 #include "common/RealBrowsers.h"
 #include "common/X11Probe.h"
 #include "platform/linux/ProcessScan.h"
@@ -37,14 +39,41 @@ public:
     void SetUp() override { ASSERT_TRUE(QFile::exists(kBrowserHost)); }
     void TearDown() override { browser.close(); }
 
+    QStringList refusals;  // why the program turned processes away
+
     void startProgram() {
         automation =
             std::make_unique<ExtensionBrowserAutomation>(scheduler, browser.automationOptions());
         ASSERT_TRUE(automation->server().isListening());
+        QObject::connect(&automation->server(), &BrowserHostServer::peerRefused,
+                         &automation->server(), [this](const QString& why) { refusals << why; });
     }
 
-    bool connected(FocusBrowser b, int timeoutMs = kBrowserStartMs) {
-        return test::connected(*automation, b, timeoutMs);
+    // The host processes running now, whoever started them.
+    static int runningHosts() {
+        int hosts = 0;
+        const QStringList pids = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+        for (const QString& pid : pids) {
+            bool number = false;
+            const qint64 id = pid.toLongLong(&number);
+            if (number && browserlink::runsExecutable(id, kBrowserHost)) ++hosts;
+        }
+        return hosts;
+    }
+
+    // Whether the extension in `b` connected; when it did not, how far the browser, its host and
+    // the program got.
+    ::testing::AssertionResult connected(FocusBrowser b, int timeoutMs = kBrowserStartMs) {
+        if (test::connected(*automation, b, timeoutMs)) return ::testing::AssertionSuccess();
+        const bool running = browser.process.state() != QProcess::NotRunning;
+        return ::testing::AssertionFailure()
+               << "not connected: the browser "
+               << (running ? std::string("runs")
+                           : "is not running (exit status " +
+                                 std::to_string(browser.process.exitCode()) + ")")
+               << ", asked for " << page.requests() << " pages; hosts running: " << runningHosts()
+               << ", greeted: " << automation->server().hostPids().size()
+               << "; refused: " << refusals.join(QStringLiteral("; ")).toStdString();
     }
     std::optional<BrowserTab> frontTabAt(FocusBrowser b, const QString& url) {
         return test::frontTabAt(*automation, b, url);

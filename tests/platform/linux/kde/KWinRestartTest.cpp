@@ -3,7 +3,8 @@
 // answers), owns org.kde.KWin; the test takes the name away and gives it to another stand-in, as
 // KWin's restart does, and sees the reporting script loaded into the new one. Then the same with
 // real KWins (kwin_wayland on a virtual output, on the private bus), one ended and another
-// started: the new one's windows are reported.
+// started: the new one's windows are reported. And the program started together with KWin, which
+// owns its name before its scripting service is there.
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
@@ -81,17 +82,21 @@ private:
     QStringList loaded_;
 };
 
-// One KWin process: its own connection, owning KWin's name while it runs.
+// One KWin process: its own connection, owning KWin's name while it runs. `Scripting::later`:
+// the name is owned before the scripting service is there, as KWin 5.27 starting does, until
+// serveScripting().
+enum class Scripting { now, later };
+
 class FakeKWin {
 public:
     FakeKWin(PrivateBus& bus, const QString& name, const QString& client,
              QDBusConnectionInterface::ServiceQueueOptions queue =
-                 QDBusConnectionInterface::DontQueueService)
+                 QDBusConnectionInterface::DontQueueService,
+             Scripting scripting = Scripting::now)
         : name_(name), bus_(bus.connect(name)), scripting_(bus_, name, client) {
         scripting_.moveToThread(&thread_);
         thread_.start();
-        bus_.registerObject(QStringLiteral("/Scripting"), &scripting_,
-                            QDBusConnection::ExportScriptableSlots);
+        if (scripting == Scripting::now) serveScripting();
         owns_ = bus_.interface()
                     ->registerService(kKWin, queue, QDBusConnectionInterface::AllowReplacement)
                     .value() == QDBusConnectionInterface::ServiceRegistered;
@@ -103,6 +108,10 @@ public:
         thread_.wait();
     }
 
+    bool serveScripting() {
+        return bus_.registerObject(QStringLiteral("/Scripting"), &scripting_,
+                                   QDBusConnection::ExportScriptableSlots);
+    }
     bool ownsName() const { return owns_; }
     QString uniqueName() const { return bus_.baseService(); }
     QStringList loaded() const { return scripting_.loaded(); }
@@ -173,6 +182,26 @@ TEST_P(KWinRestartStandInTest, LoadsTheReportingScriptIntoTheNewKWin) {
     // Unloaded from the KWin that runs it when the backend goes.
     apps.reset();
     EXPECT_TRUE(second->loaded().isEmpty());
+}
+
+// Started with the session: KWin owns its name, its scripting service comes later. The backend
+// is there at once and loads its script once the service answers.
+TEST_F(KWinRestartTest, LoadsTheReportingScriptOnceKWinsScriptingIsThere) {
+    FakeKWin kwin(bus, QStringLiteral("kwin-1"), client.baseService(),
+                  QDBusConnectionInterface::DontQueueService, Scripting::later);
+    ASSERT_TRUE(kwin.ownsName());
+    auto apps = KWinRunningApplications::create(*entries, client);
+    ASSERT_TRUE(apps);
+    EXPECT_FALSE(apps->hasList());
+    EXPECT_TRUE(kwin.loaded().isEmpty());
+
+    ASSERT_TRUE(kwin.serveScripting());
+    EXPECT_TRUE(waitUntil([&] { return listedFrom(*apps, "kwin-1"); }, kEventWaitMs));
+    EXPECT_EQ(kwin.loaded(), QStringList{"dev.tarnwhistle.windows"});
+    EXPECT_EQ(apps->pluginName(), "dev.tarnwhistle.windows");
+
+    apps.reset();
+    EXPECT_TRUE(kwin.loaded().isEmpty());
 }
 
 // A real KWin on the private bus, on a virtual output with a Wayland socket of its own; ended
@@ -246,6 +275,17 @@ public:
         if (RealKWin::program().isEmpty()) GTEST_SKIP() << "needs kwin_wayland (scripts/deps)";
         KWinRestartTest::SetUp();
     }
+
+    // A native window on the KWin listening on `socket`.
+    ::testing::AssertionResult startNativeWindowOn(const QString& socket) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        native.setProcessEnvironment(env);
+        native.start(TW_BIN_DIR "/tw-test-wayland-window", {kNative});
+        if (!native.waitForStarted()) return ::testing::AssertionFailure() << "no window";
+        return ::testing::AssertionSuccess();
+    }
 };
 
 TEST_F(KWinRestartOnKWinTest, TheNewKWinsWindowsAreReported) {
@@ -261,17 +301,23 @@ TEST_F(KWinRestartOnKWinTest, TheNewKWinsWindowsAreReported) {
     kwin = std::make_unique<RealKWin>(bus, runtime.path(), QStringLiteral("wayland-tw-2"));
     ASSERT_TRUE(kwin->owns(client, false));
     // A window of the new KWin's, as its reporting script tells it.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-tw-2"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-    native.setProcessEnvironment(env);
-    native.start(TW_BIN_DIR "/tw-test-wayland-window", {kNative});
-    ASSERT_TRUE(native.waitForStarted());
+    ASSERT_TRUE(startNativeWindowOn(QStringLiteral("wayland-tw-2")));
     EXPECT_TRUE(listed(*apps, kNative));
     QDBusMessage loaded = QDBusMessage::createMethodCall(
         kKWin, "/Scripting", "org.kde.kwin.Scripting", "isScriptLoaded");
     loaded << apps->pluginName();
     EXPECT_TRUE(client.call(loaded).arguments().value(0).toBool());
+}
+
+// The program started together with KWin: from the moment KWin owns its name, before its
+// scripting service may be there.
+TEST_F(KWinRestartOnKWinTest, ReportsWhenStartedTogetherWithKWin) {
+    RealKWin kwin(bus, runtime.path(), QStringLiteral("wayland-tw-1"));
+    ASSERT_TRUE(kwin.owns(client, false));
+    auto apps = KWinRunningApplications::create(*entries, client);
+    ASSERT_TRUE(apps);
+    ASSERT_TRUE(startNativeWindowOn(QStringLiteral("wayland-tw-1")));
+    EXPECT_TRUE(listed(*apps, kNative));
 }
 
 INSTANTIATE_TEST_SUITE_P(Restart, KWinRestartStandInTest, ::testing::Values(false, true),
