@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-#include "common/GnomeShellSession.h"
 #include "common/TestSupport.h"
 #include "common/WaylandSession.h"
 #include "common/XWaylandIsland.h"
@@ -40,17 +39,6 @@ public:
         ASSERT_TRUE(config.isValid() && home.isValid() && shots.isValid());
         // The pointer comes to the seat before the program starts, away from the island.
         ASSERT_TRUE(compositor->movePointer(kAway)) << compositor->error().toStdString();
-    }
-    // An open fault on GNOME Shell 48: the virtual pointer, moved through Mutter's
-    // RemoteDesktop, does not always reach the windows under it (seen: a native window never
-    // hearing it arrive, and the hidden pill not showing), so these cases would measure the
-    // harness, not the island. GNOME Shell 43 is reliable.
-    void skipWhereThePointerIsUnreliable() {
-        if (compositor->name() == QLatin1String("gnome-shell") &&
-            GnomeShellSession::shellMajor() >= 45) {
-            GTEST_SKIP() << "known fault: the virtual pointer does not always reach the windows "
-                            "on GNOME Shell 48";
-        }
     }
     void TearDown() override {
         if (program) {
@@ -194,8 +182,6 @@ const QByteArray kHiddenPill = ", \"islandStyle\": \"pill\", \"pillHideUntilHove
 // Invisible at rest, shown while the pointer is on its place, hidden again when the pointer
 // leaves; shown, a click opens it.
 TEST_F(WaylandIslandHover, AHiddenPillShowsWhileThePointerIsOnItsPlace) {
-    skipWhereThePointerIsUnreliable();
-    if (IsSkipped()) return;
     if (compositor->name() == QLatin1String("sway")) {
         // An open fault: the pill shows and hides as the pointer comes and goes, but its X
         // window now and then gets neither the pointer's leave nor the click (sway 1.7 at
@@ -229,8 +215,6 @@ TEST_F(WaylandIslandHover, AHiddenPillShowsWhileThePointerIsOnItsPlace) {
 // swaybar, another native surface): the pointer comes to the pill's place from the window, and
 // leaves for it.
 TEST_F(WaylandIslandHover, AHiddenPillShowsWhenThePointerComesFromANativeWindow) {
-    skipWhereThePointerIsUnreliable();
-    if (IsSkipped()) return;
     wayland::NativeWindow work(QStringLiteral("tw-work"), QStringLiteral("Work"),
                                QStringLiteral("#e07a1f"), true);
     ASSERT_TRUE(work.waitMapped(*compositor, false)) << compositor->error().toStdString();
