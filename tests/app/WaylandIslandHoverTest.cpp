@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-#include "common/GnomeShellSession.h"
 #include "common/TestSupport.h"
 #include "common/WaylandSession.h"
 #include "common/XWaylandIsland.h"
@@ -41,17 +40,6 @@ public:
         ASSERT_TRUE(config.isValid() && home.isValid() && shots.isValid());
         // The pointer comes to the seat before the program starts, away from the island.
         ASSERT_TRUE(compositor->movePointer(kAway)) << compositor->error().toStdString();
-    }
-    // An open fault on GNOME Shell 48: the virtual pointer, moved through Mutter's
-    // RemoteDesktop, does not always reach the windows under it (seen: a native window never
-    // hearing it arrive, and the hidden pill not showing), so these cases would measure the
-    // harness, not the island. GNOME Shell 43 is reliable.
-    void skipWhereThePointerIsUnreliable() {
-        if (compositor->name() == QLatin1String("gnome-shell") &&
-            GnomeShellSession::shellMajor() >= 45) {
-            GTEST_SKIP() << "known fault: the virtual pointer does not always reach the windows "
-                            "on GNOME Shell 48";
-        }
     }
     void TearDown() override {
         if (program) {
@@ -212,8 +200,6 @@ const QByteArray kHiddenPill = ", \"islandStyle\": \"pill\", \"pillHideUntilHove
 // Invisible at rest, shown while the pointer is on its place, hidden again when the pointer
 // leaves; shown, a click opens it.
 TEST_F(WaylandIslandHover, AHiddenPillShowsWhileThePointerIsOnItsPlace) {
-    skipWhereThePointerIsUnreliable();
-    if (IsSkipped()) return;
     HiddenPill pill(*this);
     const std::optional<XIsland> rest = start(kHiddenPill);
     ASSERT_TRUE(rest) << "the pill never came to rest at the top centre";
@@ -243,8 +229,6 @@ TEST_F(WaylandIslandHover, AHiddenPillShowsWhileThePointerIsOnItsPlace) {
 // swaybar, another native surface): the pointer comes to the pill's place from the window, and
 // leaves for it.
 TEST_F(WaylandIslandHover, AHiddenPillShowsWhenThePointerComesFromANativeWindow) {
-    skipWhereThePointerIsUnreliable();
-    if (IsSkipped()) return;
     wayland::NativeWindow work(QStringLiteral("tw-work"), QStringLiteral("Work"),
                                QStringLiteral("#e07a1f"), true);
     ASSERT_TRUE(work.waitMapped(*compositor, false)) << compositor->error().toStdString();

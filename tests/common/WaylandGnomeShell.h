@@ -1,8 +1,9 @@
 #pragma once
 
 // GNOME Shell (run with --unsafe-mode by scripts/with-wayland): its windows read with the Shell's
-// Eval, keys and the pointer through Mutter's RemoteDesktop interface (the one GNOME's remote
-// desktop uses), screenshots through the Shell's Screenshot interface.
+// Eval, keys through Mutter's RemoteDesktop interface (the one GNOME's remote desktop uses), the
+// pointer as a virtual device of the Shell's seat, screenshots through the Shell's Screenshot
+// interface.
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -104,25 +105,36 @@ return JSON.stringify(all.map(w => {
         return true;
     }
 
-    // Mutter's remote desktop moves the pointer by distances (a place needs a screen cast
-    // stream): by the distance from where the Shell has it now, again until it is there.
+    // The pointer is a virtual pointer device of the Shell's own seat (scripts/with-wayland
+    // makes it at the start, so that every window starts with a pointer on the seat), moved
+    // through Eval by the distance from where the Shell has it (Mutter 48 moved to a place, it
+    // reaches an XWayland window but never leaves it for X), again until it is there. It counts as
+    // there once the stage has found what is under it: then the window below has heard it come.
+    // Clicks go through Mutter's RemoteDesktop (Mutter 48 passes those of the Shell's virtual
+    // pointer to no XWayland window).
     bool movePointer(const QPoint& to, bool click = false) override {
-        if (!startSession()) return false;
-        std::optional<QPoint> at = pointer();
-        for (int step = 0; step < 3 && at && *at != to; ++step) {
-            const QPoint from = *at;
-            const QDBusMessage moved =
-                remoteDesktop(QStringLiteral("NotifyPointerMotionRelative"),
-                              {double(to.x() - from.x()), double(to.y() - from.y())});
-            if (moved.type() != QDBusMessage::ReplyMessage) {
-                return fail(QStringLiteral("Mutter refused the motion: ") + moved.errorMessage());
+        std::optional<PointerState> at = pointer();
+        for (int step = 0; step < 3 && at && at->place != to; ++step) {
+            const QPoint from = at->place;
+            if (!eval(kPointerScript + QStringLiteral("pointer.notify_relative_motion("
+                                                      "GLib.get_monotonic_time(), %1, %2); true")
+                                           .arg(to.x() - from.x())
+                                           .arg(to.y() - from.y()))) {
+                return false;
             }
-            // The Shell's input thread moves it a moment later.
-            waitUntil([&] { return (at = pointer()) && *at != from; });
+            waitUntil([&] { return (at = pointer()) && at->place != from && at->picked; },
+                      kEventWaitMs);
         }
-        if (!at || *at != to) return fail(QStringLiteral("the pointer did not arrive"));
+        if (at && at->place == to && !at->picked) {
+            waitUntil([&] { return (at = pointer()) && at->picked; }, kEventWaitMs);
+        }
+        if (!at || at->place != to || !at->picked) {
+            return fail(
+                QStringLiteral("the pointer did not arrive at %1,%2").arg(to.x()).arg(to.y()));
+        }
         for (const bool pressed : {true, false}) {
             if (!click) break;
+            if (!startSession()) return false;
             const QDBusMessage reply =
                 remoteDesktop(QStringLiteral("NotifyPointerButton"), {int(0x110), pressed});
             if (reply.type() != QDBusMessage::ReplyMessage) {
@@ -185,17 +197,8 @@ return !!w;
                     QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"), method, args);
     }
 
-    // Where the Shell has the pointer.
-    std::optional<QPoint> pointer() {
-        const auto json = eval(QStringLiteral("global.get_pointer().slice(0, 2)"));
-        if (!json) return std::nullopt;
-        const QJsonArray xy = QJsonDocument::fromJson(json->toUtf8()).array();
-        if (xy.size() != 2) return std::nullopt;
-        return QPoint(xy.at(0).toInt(), xy.at(1).toInt());
-    }
-
-    // A remote desktop session (with a keyboard and a pointer) lives as long as the test's
-    // connection to the bus: one for all.
+    // A remote desktop session (with a keyboard) lives as long as the test's connection to the
+    // bus: one for all.
     bool startSession() {
         if (session_.isEmpty()) {
             const QDBusMessage created = call(QStringLiteral("org.gnome.Mutter.RemoteDesktop"),
@@ -225,6 +228,35 @@ return !!w;
         }
         return true;
     }
+
+    struct PointerState {
+        QPoint place;  // where the Shell has it
+        bool picked;   // the stage has found what is under it there
+    };
+    std::optional<PointerState> pointer() {
+        const auto json = eval(kPointerScript + QStringLiteral(R"JS(
+const [x, y] = global.get_pointer();
+// The actor the stage last found under the pointer, and the one a pick finds there now: the same
+// once the stage has taken in the motion.
+const found = global.stage.get_device_actor(seat.get_pointer(), null);
+const under = global.stage.get_actor_at_pos(Clutter.PickMode.REACTIVE, x, y);
+[x, y, found === under])JS"));
+        if (!json) return std::nullopt;
+        const QJsonArray state = QJsonDocument::fromJson(json->toUtf8()).array();
+        if (state.size() != 3) return std::nullopt;
+        return PointerState{QPoint(state.at(0).toInt(), state.at(1).toInt()), state.at(2).toBool()};
+    }
+
+    // Script lines giving `seat` and `pointer`, the virtual pointer made once per Shell.
+    static inline const QString kPointerScript = QStringLiteral(R"JS(
+const Clutter = imports.gi.Clutter;
+const GLib = imports.gi.GLib;
+const seat = (global.stage.context ? global.stage.context.get_backend()
+                                   : Clutter.get_default_backend()).get_default_seat();
+if (!global._twTestPointer)
+    global._twTestPointer = seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+const pointer = global._twTestPointer;
+)JS");
 
     QDBusConnection bus_;
     QString session_;
