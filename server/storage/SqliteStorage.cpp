@@ -136,12 +136,16 @@ Outcome SqliteStorage::open() {
     db_.setDatabaseName(path_);
     db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db_.open()) return {StorageError::Unavailable, db_.lastError().text()};
-    auto wal = run(QStringLiteral("PRAGMA journal_mode=WAL"));
-    if (!wal) return {wal.error(), wal.detail()};
-    QSqlQuery mode = std::move(wal).value();
-    if (!mode.next() ||
-        mode.value(0).toString().compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0)
-        return {StorageError::Failed, QStringLiteral("the database refused WAL mode")};
+    {
+        auto wal = run(QStringLiteral("PRAGMA journal_mode=WAL"));
+        if (!wal) return {wal.error(), wal.detail()};
+        QSqlQuery mode = std::move(wal).value();
+        const bool walMode = mode.next() && mode.value(0).toString().compare(
+                                                QStringLiteral("wal"), Qt::CaseInsensitive) == 0;
+        mode.finish();
+        if (!walMode)
+            return {StorageError::Failed, QStringLiteral("the database refused WAL mode")};
+    }
     for (const char* pragma : {"PRAGMA foreign_keys=ON", "PRAGMA synchronous=NORMAL"}) {
         if (auto done = exec(QString::fromLatin1(pragma)); !done) return done;
     }
