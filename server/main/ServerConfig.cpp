@@ -1,5 +1,6 @@
 #include "server/main/ServerConfig.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 
@@ -9,6 +10,33 @@ namespace {
 
 ConfigResult problem(const QString& file, const QString& text) {
     return ConfigResult{std::nullopt, QStringLiteral("%1: %2").arg(file, text)};
+}
+
+// The [database] settings of PostgreSQL; what is wrong with them, or nothing.
+QString readPostgres(QSettings& ini, ServerConfig& c) {
+    c.databaseHost =
+        ini.value(QStringLiteral("database/host"), QStringLiteral("/var/run/postgresql"))
+            .toString();
+    bool numeric = false;
+    const int port = ini.value(QStringLiteral("database/port"), QStringLiteral("5432"))
+                         .toString()
+                         .toInt(&numeric);
+    if (!numeric || port < 1 || port > 65535)
+        return QStringLiteral("[database] port must be 1 to 65535.");
+    c.databasePort = quint16(port);
+    c.databaseName = ini.value(QStringLiteral("database/name")).toString();
+    if (c.databaseName.isEmpty()) return QStringLiteral("[database] name names the database.");
+    c.databaseUser = ini.value(QStringLiteral("database/user")).toString();
+    // QSettings splits a value at commas into a list: the options are taken whole.
+    c.databaseOptions = ini.value(QStringLiteral("database/options")).toStringList().join(',');
+    const QString passwordFile = ini.value(QStringLiteral("database/password_file")).toString();
+    if (!passwordFile.isEmpty()) {
+        QFile password(passwordFile);
+        if (!password.open(QIODevice::ReadOnly))
+            return QStringLiteral("[database] password_file cannot be read: %1").arg(passwordFile);
+        c.databasePassword = QString::fromUtf8(password.readLine()).trimmed();
+    }
+    return {};
 }
 
 }  // namespace
@@ -50,9 +78,12 @@ ConfigResult readServerConfig(const QString& file) {
     c.databasePath = ini.value(QStringLiteral("database/path")).toString();
     if (c.databaseDriver == QLatin1String("sqlite") && c.databasePath.isEmpty())
         return problem(file, QStringLiteral("[database] path names the SQLite file."));
-    if (c.databaseDriver != QLatin1String("sqlite"))
+    if (c.databaseDriver == QLatin1String("postgresql")) {
+        if (auto failed = readPostgres(ini, c); !failed.isEmpty()) return problem(file, failed);
+    } else if (c.databaseDriver != QLatin1String("sqlite")) {
         return problem(file,
                        QStringLiteral("[database] driver %1 is not known.").arg(c.databaseDriver));
+    }
     return ConfigResult{c, {}};
 }
 

@@ -19,14 +19,32 @@ namespace tw::server {
 //   [database]
 //   driver = sqlite
 //   path = /var/lib/tarnwhistle-server/tarnwhistle.sqlite
+//
+// or, for several server processes sharing one database:
+//
+//   [database]
+//   driver = postgresql
+//   host = /var/run/postgresql  ; a host name, an address, or the folder of the Unix socket
+//   port = 5432
+//   name = tarnwhistle          ; the database
+//   user = tarnwhistle-server
+//   password_file = /etc/tarnwhistle-server/db-password   ; optional: the password's only line
+//   options = sslmode=verify-full sslrootcert=/etc/ssl/certs/db-ca.pem   ; optional, libpq's
 struct ServerConfig {
     QHostAddress listen;
     quint16 port = 0;
     QUrl publicAddress;       // always ends with "/"
     QString certificateFile;  // both empty: plain HTTP
     QString keyFile;
-    QString databaseDriver;
+    QString databaseDriver;  // "sqlite" or "postgresql"
     QString databasePath;
+    // PostgreSQL: where it is, who connects, and further libpq options ("name=value ...").
+    QString databaseHost;
+    quint16 databasePort = 5432;
+    QString databaseName;
+    QString databaseUser;
+    QString databasePassword;  // read from password_file; empty: libpq's own ways (~/.pgpass)
+    QString databaseOptions;
 };
 
 // The configuration in `file`, or an English sentence saying what is wrong with it.

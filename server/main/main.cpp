@@ -10,10 +10,12 @@
 #include <QSslKey>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 
 #include "server/api/Api.h"
 #include "server/http/HttpFront.h"
 #include "server/main/ServerConfig.h"
+#include "server/storage/PostgresStorage.h"
 #include "server/storage/SqliteStorage.h"
 
 using namespace tw::server;
@@ -55,6 +57,26 @@ std::optional<QSslConfiguration> tlsFrom(const ServerConfig& config, QString& pr
     return tls;
 }
 
+std::unique_ptr<Storage> storageFor(const ServerConfig& config) {
+    if (config.databaseDriver == QLatin1String("postgresql")) {
+        PostgresSettings settings;
+        settings.host = config.databaseHost;
+        settings.port = config.databasePort;
+        settings.database = config.databaseName;
+        settings.user = config.databaseUser;
+        settings.password = config.databasePassword;
+        settings.options = config.databaseOptions;
+        return std::make_unique<PostgresStorage>(settings);
+    }
+    return std::make_unique<SqliteStorage>(config.databasePath);
+}
+
+QString databaseName(const ServerConfig& config) {
+    if (config.databaseDriver == QLatin1String("postgresql"))
+        return QStringLiteral("%1 on %2").arg(config.databaseName, config.databaseHost);
+    return config.databasePath;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -76,14 +98,14 @@ int main(int argc, char** argv) {
     if (!read.config) return fail(read.problem);
     const ServerConfig& config = *read.config;
 
-    SqliteStorage storage(config.databasePath);
-    if (auto opened = storage.open(); !opened) {
+    const std::unique_ptr<Storage> storage = storageFor(config);
+    if (auto opened = storage->open(); !opened) {
         return fail(QStringLiteral("cannot open the database %1: %2")
-                        .arg(config.databasePath, opened.detail()));
+                        .arg(databaseName(config), opened.detail()));
     }
     ApiSettings settings;
     settings.publicAddress = config.publicAddress;
-    Api api(storage, settings, [] { return QDateTime::currentDateTimeUtc(); });
+    Api api(*storage, settings, [] { return QDateTime::currentDateTimeUtc(); });
     HttpFront front(api);
     if (!config.certificateFile.isEmpty()) {
         QString problem;

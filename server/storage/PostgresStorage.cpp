@@ -110,7 +110,7 @@ void applyPostgresSettings(QSqlDatabase& db, const PostgresSettings& settings) {
     // An unreachable server fails the call in seconds rather than holding the request.
     QString options = settings.options;
     if (!options.contains(QStringLiteral("connect_timeout"))) {
-        if (!options.isEmpty()) options += QLatin1Char(';');
+        if (!options.isEmpty()) options += QLatin1Char(' ');
         options += QStringLiteral("connect_timeout=10");
     }
     db.setConnectOptions(options);

@@ -11,7 +11,7 @@ namespace tw::server {
 
 // Where a PostgreSQL database is and who connects to it. `host` is a name, an address, or the
 // folder of a Unix socket (starting with "/"); `options` are further libpq settings,
-// "name=value" separated by ";" (say "sslmode=verify-full;sslrootcert=/etc/ssl/db.pem").
+// "name=value" separated by spaces or ";" (say "sslmode=verify-full sslrootcert=/etc/db.pem").
 struct PostgresSettings {
     QString host;
     int port = 5432;

@@ -61,6 +61,20 @@ TEST_F(PostgresStorageTest, ALostConnectionIsUnavailableOnceThenOpenedAgain) {
     EXPECT_EQ(second.error(), StorageError::NotFound) << second.detail().toStdString();
 }
 
+TEST_F(PostgresStorageTest, OptionsReachTheServer) {
+    server::PostgresSettings named = settings_;
+    named.options = QStringLiteral("application_name=tw_named options=-cwork_mem=8MB");
+    PostgresStorage storage(named);
+    auto opened = storage.open();
+    ASSERT_TRUE(opened) << opened.detail().toStdString();
+    QSqlDatabase admin = postgres_->open(database_, QStringLiteral("tw-pg-admin"));
+    QSqlQuery q(admin);
+    ASSERT_TRUE(q.exec(QStringLiteral(
+        "SELECT count(*) FROM pg_stat_activity WHERE application_name = 'tw_named'")));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+}
+
 TEST_F(PostgresStorageTest, AnUnreachableServerIsUnavailable) {
     server::PostgresSettings nowhere = settings_;
     nowhere.host = postgres_->socketDirectory() + QStringLiteral("/missing");
