@@ -24,6 +24,10 @@ std::optional<QDateTime> optionalTime(const QVariant& value) {
 QVariant textOrNull(const QString& text) {
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
+// A null QString binds as SQL NULL; a text column that is never NULL gets "" instead.
+QVariant text(const QString& value) {
+    return value.isNull() ? QVariant(QStringLiteral("")) : QVariant(value);
+}
 
 // SQLite's result codes (the low byte of an extended code).
 constexpr int kBusy = 5;
@@ -202,8 +206,8 @@ Outcome SqliteStorage::ping() {
 Outcome SqliteStorage::insertDevice(const Device& d) {
     return exec(QStringLiteral("INSERT INTO devices (%1) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
                     .arg(kDeviceColumns),
-                {d.id, d.accountID, d.platform, d.name, d.appVersion, textOrNull(d.ledgerID),
-                 d.tokenHash, d.pushEnabled ? 1 : 0, ms(d.createdAt),
+                {d.id, d.accountID, text(d.platform), text(d.name), text(d.appVersion),
+                 textOrNull(d.ledgerID), d.tokenHash, d.pushEnabled ? 1 : 0, ms(d.createdAt),
                  ms(d.lastSeenAt.isValid() ? d.lastSeenAt : d.createdAt)});
 }
 

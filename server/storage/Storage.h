@@ -34,6 +34,7 @@ public:
     explicit operator bool() const { return ok(); }
     const T& value() const& { return std::get<T>(state_); }
     T&& value() && { return std::get<T>(std::move(state_)); }
+    const T& operator*() const& { return std::get<T>(state_); }
     const T* operator->() const { return &std::get<T>(state_); }
     StorageError error() const { return std::get<Failure>(state_).error; }
     QString detail() const { return ok() ? QString() : std::get<Failure>(state_).detail; }
