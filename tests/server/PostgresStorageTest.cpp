@@ -1,5 +1,6 @@
-// What only the PostgreSQL storage does: several processes on one database, a connection the
-// server drops, announcements of new events through LISTEN/NOTIFY.
+// The PostgreSQL backend: the storage suite, and what only PostgreSQL does: several processes on
+// one database, a connection the server drops, announcements of new events through
+// LISTEN/NOTIFY.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,9 @@ namespace {
 using server::PostgresEventFeed;
 using server::PostgresStorage;
 using server::StorageError;
+
+INSTANTIATE_TEST_SUITE_P(Postgres, StorageSuite, ::testing::Values(postgresBackend()),
+                         StorageSuite::backendName);
 
 class PostgresStorageTest : public ::testing::Test {
 protected:

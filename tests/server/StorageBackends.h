@@ -1,27 +1,16 @@
 #pragma once
 
-// The storage backends the storage suite runs against, each on an empty database of its own:
-// SQLite in a temporary folder, PostgreSQL in a new database on the tests' own server.
+// The PostgreSQL backend of the storage suite: each test's store is a new database on the tests'
+// own server, and a second connection reaches the same database.
 
+#include <QHash>
 #include <QString>
-#include <QTemporaryDir>
-#include <functional>
-#include <memory>
 
+#include "StorageSuite.h"
 #include "server/PostgresInstance.h"
 #include "server/storage/PostgresStorage.h"
-#include "server/storage/SqliteStorage.h"
 
 namespace tw::test {
-
-// A backend's storage under test; `another()` makes a second, unopened storage on the same
-// database (another server process).
-struct StorageUnderTest {
-    std::unique_ptr<server::Storage> storage;
-    std::function<std::unique_ptr<server::Storage>()> another;
-    QString error;  // why the backend could not be made; the storage is null then
-    std::shared_ptr<QTemporaryDir> folder;
-};
 
 inline server::PostgresSettings postgresSettings(PostgresInstance& postgres,
                                                  const QString& database) {
@@ -33,29 +22,28 @@ inline server::PostgresSettings postgresSettings(PostgresInstance& postgres,
     return settings;
 }
 
-// "sqlite" or "postgres".
-inline StorageUnderTest makeStorage(const QString& backend) {
-    StorageUnderTest made;
-    if (backend == QStringLiteral("sqlite")) {
-        made.folder = std::make_shared<QTemporaryDir>();
-        const QString path = made.folder->filePath(QStringLiteral("server.sqlite"));
-        made.another = [path] { return std::make_unique<server::SqliteStorage>(path); };
-    } else {
+inline StorageBackend postgresBackend() {
+    // The suite names a store by its test's folder: the database made for that folder.
+    static QHash<QString, server::PostgresSettings> databases;
+    auto make = [](const QString& folder) -> std::unique_ptr<server::Storage> {
         PostgresInstance* postgres = PostgresInstance::shared();
         if (!postgres) {
-            made.error = PostgresInstance::sharedError();
-            return made;
+            ADD_FAILURE() << PostgresInstance::sharedError().toStdString();
+            return nullptr;
         }
         const QString database = postgres->createDatabase();
         if (database.isEmpty()) {
-            made.error = postgres->error();
-            return made;
+            ADD_FAILURE() << postgres->error().toStdString();
+            return nullptr;
         }
-        const server::PostgresSettings settings = postgresSettings(*postgres, database);
-        made.another = [settings] { return std::make_unique<server::PostgresStorage>(settings); };
-    }
-    made.storage = made.another();
-    return made;
+        databases.insert(folder, postgresSettings(*postgres, database));
+        return std::make_unique<server::PostgresStorage>(databases.value(folder));
+    };
+    auto reopen = [](const QString& folder) -> std::unique_ptr<server::Storage> {
+        if (!databases.contains(folder)) return nullptr;
+        return std::make_unique<server::PostgresStorage>(databases.value(folder));
+    };
+    return {"Postgres", make, reopen};
 }
 
 }  // namespace tw::test
