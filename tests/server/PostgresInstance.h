@@ -38,7 +38,7 @@ public:
     static constexpr const char* kUnprivilegedUser = "tarnwhistle-test";
     static constexpr int kPort = 5432;  // names the socket only: nothing listens on TCP
 
-    PostgresInstance() : dir_(QDir::tempPath() + QStringLiteral("/tw-pg-XXXXXX")) { start(); }
+    PostgresInstance() : dir_(baseFolder() + QStringLiteral("/tw-pg-XXXXXX")) { start(); }
     ~PostgresInstance() { stop(); }
     PostgresInstance(const PostgresInstance&) = delete;
     PostgresInstance& operator=(const PostgresInstance&) = delete;
@@ -98,6 +98,12 @@ private:
         uid_t uid;
         gid_t gid;
     };
+
+    // Run as root, the folder is made in /tmp, which the unprivileged user reaches whatever root's
+    // TMPDIR is; the socket's path stays short either way (libpq allows 107 bytes).
+    static QString baseFolder() {
+        return geteuid() == 0 ? QStringLiteral("/tmp") : QDir::tempPath();
+    }
 
     // Where the server programs are: Debian keeps each major release's in
     // /usr/lib/postgresql/<major>/bin, the newest installed one is used; elsewhere, on PATH.
