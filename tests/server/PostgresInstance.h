@@ -12,9 +12,11 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSqlDatabase>
@@ -23,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUuid>
 #include <QVersionNumber>
 #include <memory>
@@ -210,23 +213,40 @@ private:
              QString::number(kPort), QStringLiteral("-c"), QStringLiteral("listen_addresses="),
              QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
              QStringLiteral("lc_messages=C")});
+        // The server's log goes to a file: a pipe nobody reads while a test waits on a query would
+        // fill and stop the server.
+        const QString logPath = dir_.filePath(QStringLiteral("postgres.log"));
         server_->setProcessChannelMode(QProcess::MergedChannels);
+        server_->setStandardOutputFile(logPath);
         server_->start();
         if (!server_->waitForStarted(kEventWaitMs)) {
             error_ = QStringLiteral("postgres did not start: ") + server_->errorString();
             return;
         }
-        // Ready when the server says so in its log; pg_isready confirms over the socket.
-        QByteArray log;
-        const bool ready = waitUntil(
-            [&] {
-                log += server_->readAll();
-                return log.contains("ready to accept connections") ||
-                       server_->state() == QProcess::NotRunning;
-            },
-            kEventWaitMs * 2);
-        if (!ready || server_->state() == QProcess::NotRunning) {
-            error_ = QStringLiteral("postgres is not ready: ") + QString::fromLocal8Bit(log);
+        // Ready when the server says so in its log (each change of the file is an event);
+        // pg_isready confirms over the socket.
+        QFile log(logPath);
+        QByteArray said;
+        auto ready = [&] {
+            if (!log.isOpen()) log.open(QIODevice::ReadOnly);
+            if (log.isOpen()) said += log.readAll();
+            return said.contains("ready to accept connections");
+        };
+        if (!ready()) {
+            QFileSystemWatcher watcher({logPath});
+            QEventLoop loop;
+            QTimer deadline;
+            deadline.setSingleShot(true);
+            QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+            QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &loop, [&] {
+                if (ready()) loop.quit();
+            });
+            QObject::connect(server_.get(), &QProcess::finished, &loop, &QEventLoop::quit);
+            deadline.start(kEventWaitMs * 2);
+            if (!ready()) loop.exec();  // the line may have come before the watcher
+        }
+        if (!ready() || server_->state() == QProcess::NotRunning) {
+            error_ = QStringLiteral("postgres is not ready: ") + QString::fromLocal8Bit(said);
             return;
         }
         run(binary(QStringLiteral("pg_isready")),
