@@ -318,6 +318,7 @@ TEST_F(ApiTest, APairingCodeJoinsAPhoneOnceBeforeItExpires) {
     EXPECT_EQ(server::normalizedPairingCode(code), code);
 
     // Typed in lower case without the dash, it still pairs; once.
+    now = now.addSecs(30);
     QString typed = code.toLower();
     typed.remove('-');
     const ApiReply joined = redeem(typed);
