@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QSslCertificate>
 #include <QSslKey>
+#include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -119,6 +120,18 @@ int main(int argc, char** argv) {
                         .arg(config.listen.toString())
                         .arg(config.port));
     }
+
+    // Expired pairing codes, website links and old attempt counts are forgotten every hour,
+    // a day after they stopped mattering.
+    QTimer housekeeping;
+    housekeeping.setInterval(std::chrono::hours(1));
+    QObject::connect(&housekeeping, &QTimer::timeout, &app, [&] {
+        if (auto purged = storage.purgeExpired(api.now().addDays(-1)); !purged) {
+            std::fprintf(stderr, "tarnwhistle-server: housekeeping failed: %s\n",
+                         qPrintable(purged.detail()));
+        }
+    });
+    housekeeping.start();
 
     // SIGTERM and SIGINT end the event loop; replies in progress are written first.
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0)

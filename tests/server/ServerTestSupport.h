@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "server/storage/Storage.h"
+#include "sync/SyncTestSupport.h"  // readable texts in failure messages
 
 namespace tw::test {
 
