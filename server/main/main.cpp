@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
     QTimer housekeeping;
     housekeeping.setInterval(std::chrono::hours(1));
     QObject::connect(&housekeeping, &QTimer::timeout, &app, [&] {
-        if (auto purged = storage.purgeExpired(api.now().addDays(-1)); !purged) {
+        if (auto purged = storage->purgeExpired(api.now().addDays(-1)); !purged) {
             std::fprintf(stderr, "tarnwhistle-server: housekeeping failed: %s\n",
                          qPrintable(purged.detail()));
         }
