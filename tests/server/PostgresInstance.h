@@ -42,7 +42,7 @@ public:
     static constexpr int kPort = 5432;  // names the socket only: nothing listens on TCP
 
     PostgresInstance() : dir_(baseFolder() + QStringLiteral("/tw-pg-XXXXXX")) { start(); }
-    ~PostgresInstance() { stop(); }
+    ~PostgresInstance() { stopServerProcess(); }
     PostgresInstance(const PostgresInstance&) = delete;
     PostgresInstance& operator=(const PostgresInstance&) = delete;
 
@@ -52,6 +52,15 @@ public:
 
     // The folder of the socket: QPSQL's (and libpq's) host name for it.
     QString socketDirectory() const { return dir_.path(); }
+
+    // Stops the server (its connections are ended) and starts it again on the same data, as an
+    // outage does; true once it accepts connections again.
+    void stopServer() { stopServerProcess(); }
+    bool startServer() {
+        error_.clear();
+        startServerProcess();
+        return ok();
+    }
 
     // A new, empty database of the superuser's; its name.
     QString createDatabase() {
@@ -205,6 +214,11 @@ private:
                   QStringLiteral("--locale=C"), QStringLiteral("--no-sync")})) {
             return;
         }
+        startServer();
+    }
+
+    void startServerProcess() {
+        const QString data = dir_.filePath(QStringLiteral("data"));
         // Only the socket in the folder; durability is not what the tests measure.
         server_ = std::make_unique<QProcess>();
         configure(
@@ -255,7 +269,7 @@ private:
              QStringLiteral("--dbname=postgres"), QStringLiteral("--username=") + kSuperuser});
     }
 
-    void stop() {
+    void stopServerProcess() {
         if (!server_ || server_->state() == QProcess::NotRunning) return;
         // Fast shutdown: open connections are ended rather than waited for.
         ::kill(static_cast<pid_t>(server_->processId()), SIGINT);

@@ -74,8 +74,12 @@ private:
 
 struct Reply {
     int status = 0;
+    QByteArray retryAfter;
     QJsonObject body;
 };
+
+const QByteArray kRegistration =
+    R"({"platform":"linux","name":"Desk","ledgerID":"9b2f8a9e-3c1d-4e5f-8a7b-6c5d4e3f2a1b"})";
 
 Reply send(QNetworkAccessManager& network, const QByteArray& method, const QUrl& url,
            const QByteArray& body = {}, const QByteArray& token = {}) {
@@ -86,6 +90,7 @@ Reply send(QNetworkAccessManager& network, const QByteArray& method, const QUrl&
     Reply result;
     if (waitUntil([&] { return reply->isFinished(); }, kEventWaitMs)) {
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.retryAfter = reply->rawHeader("Retry-After");
         result.body = QJsonDocument::fromJson(reply->readAll()).object();
     }
     reply->deleteLater();
@@ -120,6 +125,34 @@ TEST(PostgresProgram, TwoServersShareOneDatabase) {
               QStringLiteral("Desk"));
     EXPECT_EQ(send(network, "GET", second.url(QStringLiteral("v1/devices")), {}, "forged").status,
               401);
+}
+
+// PostgreSQL down for a while: the server answers 503 with Retry-After meanwhile, and serves
+// again once the database is back, without a restart of its own.
+TEST(PostgresProgram, ADatabaseOutageIsUnavailableThenOver) {
+    PostgresInstance postgres;  // its own: the test stops it
+    ASSERT_TRUE(postgres.ok()) << postgres.error().toStdString();
+    const QString database = postgres.createDatabase();
+    ASSERT_FALSE(database.isEmpty()) << postgres.error().toStdString();
+    QTemporaryDir folder;
+    ServerProcess server(folder, QStringLiteral("server"), database, postgres);
+    QString output;
+    ASSERT_TRUE(server.ready(output)) << output.toStdString();
+    QNetworkAccessManager network;
+    const Reply registered =
+        send(network, "POST", server.url(QStringLiteral("v1/devices/register")), kRegistration);
+    ASSERT_EQ(registered.status, 200);
+    const QByteArray token = registered.body.value(QStringLiteral("token")).toString().toLatin1();
+
+    postgres.stopServer();
+    const Reply during = send(network, "GET", server.url(QStringLiteral("v1/devices")), {}, token);
+    EXPECT_EQ(during.status, 503);
+    EXPECT_GT(during.retryAfter.toInt(), 0) << during.retryAfter.toStdString();
+    EXPECT_EQ(during.body.value(QStringLiteral("code")).toString(), QStringLiteral("unavailable"));
+
+    ASSERT_TRUE(postgres.startServer()) << postgres.error().toStdString();
+    const Reply after = send(network, "GET", server.url(QStringLiteral("v1/devices")), {}, token);
+    EXPECT_EQ(after.status, 200) << QJsonDocument(after.body).toJson().toStdString();
 }
 
 }  // namespace
