@@ -79,6 +79,43 @@ TEST_F(PostgresStorageTest, OptionsReachTheServer) {
     EXPECT_EQ(q.value(0).toInt(), 1);
 }
 
+// Another process redeeming the same code holds its row until it commits: this one waits for
+// it (here no longer than the lock timeout) and then finds the code used.
+TEST_F(PostgresStorageTest, ACodeBeingRedeemedElsewhereIsWaitedFor) {
+    server::PostgresSettings impatient = settings_;
+    impatient.options = QStringLiteral("options=-clock_timeout=200");
+    PostgresStorage storage(impatient);
+    ASSERT_TRUE(storage.open());
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'765'000'000'000, Qt::UTC);
+    server::Device desk;
+    desk.id = QStringLiteral("d1");
+    desk.platform = QStringLiteral("linux");
+    desk.name = QStringLiteral("Desk");
+    desk.ledgerID = QStringLiteral("L1");
+    desk.tokenHash = QByteArray(32, 'd');
+    desk.createdAt = now;
+    ASSERT_TRUE(storage.createAccountWithDevice({QStringLiteral("a1"), now}, desk));
+    const QByteArray code(32, 'c');
+    ASSERT_TRUE(storage.addPairingCode(
+        {code, QStringLiteral("a1"), QStringLiteral("d1"), now, now.addSecs(600), std::nullopt}));
+    server::Device phone;
+    phone.id = QStringLiteral("p1");
+    phone.platform = QStringLiteral("ios");
+    phone.name = QStringLiteral("Phone");
+    phone.tokenHash = QByteArray(32, 'p');
+    phone.createdAt = now;
+
+    QSqlDatabase other = postgres_->open(database_, QStringLiteral("tw-pg-admin"));
+    ASSERT_TRUE(other.transaction());
+    QSqlQuery q(other);
+    ASSERT_TRUE(q.exec(QStringLiteral("UPDATE pairing_codes SET used_at = 1")));
+    EXPECT_EQ(storage.redeemPairingCode(code, now, phone).error(), StorageError::Unavailable);
+    ASSERT_TRUE(other.commit());
+    EXPECT_EQ(storage.redeemPairingCode(code, now, phone).error(), StorageError::AlreadyUsed);
+    EXPECT_EQ(storage.device(QStringLiteral("a1"), QStringLiteral("p1")).error(),
+              StorageError::NotFound);
+}
+
 TEST_F(PostgresStorageTest, AnUnreachableServerIsUnavailable) {
     server::PostgresSettings nowhere = settings_;
     nowhere.host = postgres_->socketDirectory() + QStringLiteral("/missing");
