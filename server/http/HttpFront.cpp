@@ -66,6 +66,11 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     r.body = request.body();
     r.authorization = request.value("Authorization");
     r.peer = request.remoteAddress().toString();
+    const QByteArray forwarded = request.value("X-Forwarded-For");
+    if (trustForwardedFor_ && request.remoteAddress().isLoopback() && !forwarded.isEmpty()) {
+        const QHostAddress client(QString::fromLatin1(forwarded.split(',').last().trimmed()));
+        if (!client.isNull()) r.peer = client.toString();
+    }
     answer(request, socket, api_.handle(r));
     return true;
 }

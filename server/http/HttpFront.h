@@ -22,6 +22,9 @@ public:
     // The most a request (its line, headers and body) may hold; more closes the connection with
     // 413 before it is read. Call before start().
     void limitRequests(qint64 bytes) { maxRequestBytes_ = bytes; }
+    // Behind a reverse proxy on this machine: a request from a loopback address is taken to
+    // come from the last address its X-Forwarded-For header names (for rate limits).
+    void trustForwardedFor(bool trust) { trustForwardedFor_ = trust; }
     // The port listened on, 0 when listening failed. Port 0 takes a free one.
     quint16 start(const QHostAddress& address, quint16 port);
 
@@ -37,7 +40,8 @@ private:
 
     Api& api_;
     std::optional<QSslConfiguration> tls_;
-    qint64 maxRequestBytes_ = 0;  // 0: the API's body limit and 64 KiB for the rest
+    qint64 maxRequestBytes_ = 0;
+    bool trustForwardedFor_ = false;  // 0: the API's body limit and 64 KiB for the rest
 };
 
 }  // namespace tw::server

@@ -311,5 +311,29 @@ TEST_F(HttpsTest, AnOversizedRequestIsRefusedBeforeItIsReadWhole) {
     EXPECT_EQ(fetch("GET", website->resolved(QUrl("v1/devices"))).status, 401);
 }
 
+TEST_F(HttpsTest, BehindAProxyPairingGuessesAreCountedPerForwardedAddress) {
+    auto redeemFrom = [&](const QByteArray& forwardedFor) {
+        QNetworkAccessManager network;
+        QNetworkRequest request(website->resolved(QUrl("v1/pairing/redeem")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setRawHeader("X-Forwarded-For", forwardedFor);
+        QNetworkReply* reply =
+            network.post(request, R"({"code":"ABCDE-FGHJK","platform":"ios","name":"P"})");
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30000));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        delete reply;
+        return status;
+    };
+    // Not trusted: every guess counts for the proxy's own address.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(redeemFrom(QByteArray("203.0.113.") + QByteArray::number(i)), 404);
+    EXPECT_EQ(redeemFrom("203.0.113.99"), 429);
+
+    front->trustForwardedFor(true);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(redeemFrom("10.0.0.1, 198.51.100.1"), 404);
+    EXPECT_EQ(redeemFrom("198.51.100.1"), 429) << "the last address is the client's";
+    EXPECT_EQ(redeemFrom("198.51.100.2"), 404) << "another client is not held back";
+}
+
 }  // namespace
 }  // namespace tw::test
