@@ -66,6 +66,15 @@ ApiReply Api::storageFailure(StorageError error, const QString& detail) const {
                    QStringLiteral("The website could not complete the request."));
 }
 
+std::optional<ApiReply> Api::limited(const QString& key, int limit, int windowSeconds) {
+    const QDateTime now = clock_();
+    auto count = storage_.countAttempt(key, now, now.addSecs(-windowSeconds));
+    if (!count) return storageFailure(count.error(), count.detail());
+    if (count.value() <= limit) return std::nullopt;
+    return failure(429, QStringLiteral("too_many_requests"),
+                   QStringLiteral("Too many requests. Try again in a few minutes."), windowSeconds);
+}
+
 ApiReply Api::handle(const ApiRequest& request) {
     if (request.body.size() > settings_.maxBodyBytes) {
         return failure(413, QStringLiteral("too_large"),
@@ -130,6 +139,9 @@ ApiReply Api::registerDevice(const ApiRequest& request) {
     const auto decoded = decodeRegistration(request.body);
     if (!decoded.value) return refused(decoded.error);
     const Registration& r = *decoded.value;
+    if (auto refusal = limited(QStringLiteral("register:") + request.peer,
+                               settings_.registrationsPerPeer, settings_.registrationWindowSeconds))
+        return *refusal;
     const QDateTime now = clock_();
     const Account account{newIdentifier(), now};
     const QString token = newToken();
@@ -293,6 +305,9 @@ ApiReply Api::postEvent(const ApiRequest& request) {
     if (!me) return refusal;
     auto decoded = decodeEvent(request.body);
     if (!decoded.value) return refused(decoded.error);
+    if (auto refusal = limited(QStringLiteral("events:") + me->id, settings_.eventsPerDevice,
+                               settings_.eventWindowSeconds))
+        return *refusal;
     StoredEvent event = *decoded.value;
     event.accountID = me->accountID;
     event.deviceID = me->id;

@@ -37,6 +37,9 @@ private:
     // The device whose bearer token the request carries, or the reply refusing it.
     Result<Device> authenticate(const ApiRequest& request, ApiReply& refusal);
     ApiReply storageFailure(StorageError error, const QString& detail) const;
+    // Counts one attempt under `key`; a reply refusing it once more than `limit` were made
+    // within `windowSeconds`, none otherwise.
+    std::optional<ApiReply> limited(const QString& key, int limit, int windowSeconds);
     static ApiReply json(const QJsonObject& object, int status = 200);
 
     Storage& storage_;

@@ -29,15 +29,19 @@ struct ApiReply {
 struct ApiSettings {
     QUrl publicAddress;  // https://host[:port], the base of every link made
     qint64 maxBodyBytes = 256 * 1024;
-    int maxHistoryBatch = 500;        // days in one upload
-    qint64 maxLedgerDays = 40000;     // days one ledger may hold (over a century)
-    int pairingCodeSeconds = 600;     // how long a pairing code can be redeemed
-    int maxLivePairingCodes = 10;     // unexpired, unused codes per account
-    int webLinkSeconds = 300;         // how long a one-time website link works
-    int redeemAttemptsPerPeer = 10;   // pairing-code redemptions one address may try ...
-    int redeemAttemptsTotal = 600;    // ... and all addresses together ...
-    int redeemWindowSeconds = 600;    // ... within this many seconds
-    int unavailableRetrySeconds = 5;  // Retry-After when the database cannot be reached
+    int maxHistoryBatch = 500;             // days in one upload
+    qint64 maxLedgerDays = 40000;          // days one ledger may hold (over a century)
+    int pairingCodeSeconds = 600;          // how long a pairing code can be redeemed
+    int maxLivePairingCodes = 10;          // unexpired, unused codes per account
+    int webLinkSeconds = 300;              // how long a one-time website link works
+    int redeemAttemptsPerPeer = 10;        // pairing-code redemptions one address may try ...
+    int redeemAttemptsTotal = 600;         // ... and all addresses together ...
+    int redeemWindowSeconds = 600;         // ... within this many seconds
+    int registrationsPerPeer = 30;         // new accounts one address may make ...
+    int registrationWindowSeconds = 3600;  // ... within this many seconds
+    int eventsPerDevice = 120;             // events one device may post ...
+    int eventWindowSeconds = 600;          // ... within this many seconds
+    int unavailableRetrySeconds = 5;       // Retry-After when the database cannot be reached
 };
 
 using ApiClock = std::function<QDateTime()>;

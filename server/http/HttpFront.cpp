@@ -1,5 +1,7 @@
 #include "server/http/HttpFront.h"
 
+#include "server/http/BoundedTcpServer.h"
+
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
 #include <QLocale>
@@ -34,11 +36,19 @@ QByteArray methodName(QHttpServerRequest::Method method) {
 HttpFront::HttpFront(Api& api, QObject* parent) : QAbstractHttpServer(parent), api_(api) {}
 
 void HttpFront::useTls(const QSslConfiguration& configuration) {
-    sslSetup(configuration);
+    tls_ = configuration;
 }
 
 quint16 HttpFront::start(const QHostAddress& address, quint16 port) {
-    return listen(address, port);
+    const qint64 limit =
+        maxRequestBytes_ > 0 ? maxRequestBytes_ : api_.settings().maxBodyBytes + 64 * 1024;
+    auto* server = new BoundedTcpServer(limit, tls_, this);
+    if (!server->listen(address, port)) {
+        delete server;
+        return 0;
+    }
+    bind(server);
+    return server->serverPort();
 }
 
 QByteArray HttpFront::httpDate(const QDateTime& time) {
@@ -56,6 +66,11 @@ bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
     r.body = request.body();
     r.authorization = request.value("Authorization");
     r.peer = request.remoteAddress().toString();
+    const QByteArray forwarded = request.value("X-Forwarded-For");
+    if (trustForwardedFor_ && request.remoteAddress().isLoopback() && !forwarded.isEmpty()) {
+        const QHostAddress client(QString::fromLatin1(forwarded.split(',').last().trimmed()));
+        if (!client.isNull()) r.peer = client.toString();
+    }
     answer(request, socket, api_.handle(r));
     return true;
 }

@@ -66,6 +66,7 @@ ConfigResult readServerConfig(const QString& file) {
                                             "such as https://focus.example.org/"));
     if (!c.publicAddress.path().endsWith(QLatin1Char('/')))
         c.publicAddress.setPath(c.publicAddress.path() + QLatin1Char('/'));
+    c.behindProxy = ini.value(QStringLiteral("server/behind_proxy"), false).toBool();
     c.certificateFile = ini.value(QStringLiteral("tls/certificate")).toString();
     c.keyFile = ini.value(QStringLiteral("tls/key")).toString();
     if (c.certificateFile.isEmpty() != c.keyFile.isEmpty())

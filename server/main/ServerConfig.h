@@ -13,6 +13,7 @@ namespace tw::server {
 //   listen = 127.0.0.1          ; the address to listen on
 //   port = 8443
 //   public_address = https://focus.example.org/   ; where people and desktops reach it
+//   behind_proxy = true         ; trust X-Forwarded-For from loopback (a reverse proxy)
 //   [tls]                       ; without it, plain HTTP, only on a loopback address
 //   certificate = /etc/tarnwhistle-server/fullchain.pem
 //   key = /etc/tarnwhistle-server/privkey.pem
@@ -33,7 +34,8 @@ namespace tw::server {
 struct ServerConfig {
     QHostAddress listen;
     quint16 port = 0;
-    QUrl publicAddress;       // always ends with "/"
+    QUrl publicAddress;  // always ends with "/"
+    bool behindProxy = false;
     QString certificateFile;  // both empty: plain HTTP
     QString keyFile;
     QString databaseDriver;  // "sqlite" or "postgresql"

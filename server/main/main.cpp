@@ -108,6 +108,7 @@ int main(int argc, char** argv) {
     settings.publicAddress = config.publicAddress;
     Api api(*storage, settings, [] { return QDateTime::currentDateTimeUtc(); });
     HttpFront front(api);
+    front.trustForwardedFor(config.behindProxy);
     if (!config.certificateFile.isEmpty()) {
         QString problem;
         const auto tls = tlsFrom(config, problem);

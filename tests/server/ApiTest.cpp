@@ -406,6 +406,34 @@ TEST_F(ApiTest, AWebsiteLinkIsASingleUseHttpsAddressOfThisServer) {
               server::StorageError::AlreadyUsed);
 }
 
+TEST_F(ApiTest, RegistrationsPerAddressAndEventsPerDeviceAreBounded) {
+    settings.registrationsPerPeer = 2;
+    settings.eventsPerDevice = 2;
+    const QString token = registerDesktop("6B3C5A7E-1111-4222-8333-944455556666");
+    registerDesktop("7B3C5A7E-1111-4222-8333-944455556666");
+    ApiReply refused = send("POST", "v1/devices/register", json(registration()));
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(codeOf(refused), "too_many_requests");
+    EXPECT_EQ(refused.retryAfter, 3600);
+    EXPECT_EQ(send("POST", "v1/devices/register", json(registration()), {}, "198.51.100.9").status,
+              200)
+        << "another address is not held back";
+
+    EXPECT_EQ(send("POST", "v1/events", json(event("00000000-0000-4000-8000-000000000001")), token)
+                  .status,
+              200);
+    EXPECT_EQ(send("POST", "v1/events", json(event("00000000-0000-4000-8000-000000000002")), token)
+                  .status,
+              200);
+    refused = send("POST", "v1/events", json(event("00000000-0000-4000-8000-000000000003")), token);
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(refused.retryAfter, 600);
+    now = now.addSecs(601);
+    EXPECT_EQ(send("POST", "v1/events", json(event("00000000-0000-4000-8000-000000000003")), token)
+                  .status,
+              200);
+}
+
 TEST(ApiWithoutDatabase, EveryRequestIs503WithRetryAfter) {
     UnreachableStorage storage;
     server::ApiSettings settings;

@@ -13,6 +13,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
+#include <QSslSocket>
 #include <QTemporaryDir>
 
 #include "HttpFetch.h"
@@ -213,6 +214,7 @@ TEST_F(HttpsTest, APhonePairsByTheCodeAndIsRemovedAgain) {
     EXPECT_TRUE(client->pairing()->deepLink.startsWith(website->toString() + "pair?code="));
     EXPECT_FALSE(client->hasPhone()) << "the list holds only this computer";
 
+    serverNow = serverNow.addSecs(20);  // the phone joins a little later
     const Fetched joined =
         fetch("POST", website->resolved(QUrl("v1/pairing/redeem")),
               R"({"code":")" + code.toLatin1() + R"(","platform":"ios","name":"Anna's phone"})");
@@ -274,6 +276,63 @@ TEST_F(HttpsTest, EveryReplyHasADateAndAnUnreachableDatabaseSays503WithRetryAfte
     EXPECT_EQ(busy.headers.value("retry-after"), "5");
     EXPECT_EQ(busy.headers.value("date"), "Fri, 07 Mar 2025 10:00:10 GMT");
     EXPECT_EQ(busy.json().value("code").toString(), "unavailable");
+}
+
+TEST_F(HttpsTest, AnOversizedRequestIsRefusedBeforeItIsReadWhole) {
+    // Just over the API's limit: read, and refused by the API.
+    const Fetched refused =
+        fetch("PUT", website->resolved(QUrl("v1/history")), QByteArray(256 * 1024 + 1, ' '), "t");
+    EXPECT_EQ(refused.status, 413);
+    EXPECT_EQ(refused.json().value("code").toString(), "too_large");
+
+    // Far over it: a client announcing 64 MiB gets 413 after the first megabyte, while the
+    // rest has not been sent.
+    // The server runs in this thread: the client waits by running the event loop.
+    QSslSocket socket;
+    QByteArray answer;
+    QObject::connect(&socket, &QSslSocket::readyRead, [&] { answer += socket.readAll(); });
+    socket.connectToHostEncrypted("127.0.0.1", website->port());
+    ASSERT_TRUE(waitUntil([&] { return socket.isEncrypted(); }, 30000))
+        << socket.errorString().toStdString();
+    socket.write(
+        "PUT /v1/history HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+        "Content-Length: 67108864\r\n\r\n");
+    socket.write(QByteArray(1024 * 1024, ' '));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return answer.contains("too_large") ||
+                   socket.state() != QAbstractSocket::ConnectedState;
+        },
+        30000));
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 413")) << answer.left(200).toStdString();
+    EXPECT_TRUE(answer.contains("\"code\":\"too_large\"")) << answer.left(400).toStdString();
+
+    // The server goes on serving.
+    EXPECT_EQ(fetch("GET", website->resolved(QUrl("v1/devices"))).status, 401);
+}
+
+TEST_F(HttpsTest, BehindAProxyPairingGuessesAreCountedPerForwardedAddress) {
+    auto redeemFrom = [&](const QByteArray& forwardedFor) {
+        QNetworkAccessManager network;
+        QNetworkRequest request(website->resolved(QUrl("v1/pairing/redeem")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setRawHeader("X-Forwarded-For", forwardedFor);
+        QNetworkReply* reply =
+            network.post(request, R"({"code":"ABCDE-FGHJK","platform":"ios","name":"P"})");
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }, 30000));
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        delete reply;
+        return status;
+    };
+    // Not trusted: every guess counts for the proxy's own address.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(redeemFrom(QByteArray("203.0.113.") + QByteArray::number(i)), 404);
+    EXPECT_EQ(redeemFrom("203.0.113.99"), 429);
+
+    front->trustForwardedFor(true);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(redeemFrom("10.0.0.1, 198.51.100.1"), 404);
+    EXPECT_EQ(redeemFrom("198.51.100.1"), 429) << "the last address is the client's";
+    EXPECT_EQ(redeemFrom("198.51.100.2"), 404) << "another client is not held back";
 }
 
 }  // namespace

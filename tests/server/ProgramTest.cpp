@@ -35,7 +35,8 @@ TEST(ServerConfig, ReadsWhatAnOperatorWritesAndRefusesWhatIsUnsafe) {
     };
     const Case cases[] = {
         {"plain on loopback",
-         "[server]\nlisten = 127.0.0.1\nport = 8080\npublic_address = https://focus.example.org\n" +
+         "[server]\nlisten = 127.0.0.1\nport = 8080\nbehind_proxy = true\npublic_address = "
+         "https://focus.example.org\n" +
              database,
          ""},
         {"TLS on every address",
@@ -81,9 +82,11 @@ TEST(ServerConfig, ReadsWhatAnOperatorWritesAndRefusesWhatIsUnsafe) {
                 << c.what << ": " << read.problem.toStdString();
         }
     }
+    EXPECT_TRUE(server::readServerConfig(writeConfig(dir, cases[0].text)).config->behindProxy);
     const auto tlsConfig = server::readServerConfig(writeConfig(dir, cases[1].text));
     EXPECT_EQ(tlsConfig.config->publicAddress, QUrl("https://focus.example.org/tw/"));
     EXPECT_EQ(tlsConfig.config->certificateFile, "/etc/tw/cert.pem");
+    EXPECT_FALSE(tlsConfig.config->behindProxy);
     EXPECT_EQ(tlsConfig.config->databasePath, "/var/lib/tw/server.sqlite");
     EXPECT_FALSE(server::readServerConfig(dir.filePath("missing.ini")).config);
 }
