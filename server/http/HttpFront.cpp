@@ -1,0 +1,98 @@
+#include "server/http/HttpFront.h"
+
+#include "server/http/BoundedTcpServer.h"
+
+#include <QHttpServerRequest>
+#include <QHttpServerResponder>
+#include <QLocale>
+
+namespace tw::server {
+
+namespace {
+
+QByteArray methodName(QHttpServerRequest::Method method) {
+    switch (method) {
+        case QHttpServerRequest::Method::Get:
+            return "GET";
+        case QHttpServerRequest::Method::Put:
+            return "PUT";
+        case QHttpServerRequest::Method::Delete:
+            return "DELETE";
+        case QHttpServerRequest::Method::Post:
+            return "POST";
+        case QHttpServerRequest::Method::Head:
+            return "HEAD";
+        case QHttpServerRequest::Method::Options:
+            return "OPTIONS";
+        case QHttpServerRequest::Method::Patch:
+            return "PATCH";
+        default:
+            return "OTHER";
+    }
+}
+
+}  // namespace
+
+HttpFront::HttpFront(Api& api, QObject* parent) : QAbstractHttpServer(parent), api_(api) {}
+
+void HttpFront::useTls(const QSslConfiguration& configuration) {
+    tls_ = configuration;
+}
+
+quint16 HttpFront::start(const QHostAddress& address, quint16 port) {
+    const qint64 limit =
+        maxRequestBytes_ > 0 ? maxRequestBytes_ : api_.settings().maxBodyBytes + 64 * 1024;
+    auto* server = new BoundedTcpServer(limit, tls_, this);
+    if (!server->listen(address, port)) {
+        delete server;
+        return 0;
+    }
+    bind(server);
+    return server->serverPort();
+}
+
+QByteArray HttpFront::httpDate(const QDateTime& time) {
+    return QLocale::c()
+        .toString(time.toUTC(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+        .toLatin1();
+}
+
+bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    ApiRequest r;
+    r.method = methodName(request.method());
+    QString path = request.url().path();
+    while (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
+    r.path = path;
+    r.body = request.body();
+    r.authorization = request.value("Authorization");
+    r.peer = request.remoteAddress().toString();
+    const QByteArray forwarded = request.value("X-Forwarded-For");
+    if (trustForwardedFor_ && request.remoteAddress().isLoopback() && !forwarded.isEmpty()) {
+        const QHostAddress client(QString::fromLatin1(forwarded.split(',').last().trimmed()));
+        if (!client.isNull()) r.peer = client.toString();
+    }
+    answer(request, socket, api_.handle(r));
+    return true;
+}
+
+void HttpFront::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
+    answer(
+        request, socket,
+        Api::failure(404, QStringLiteral("not_found"), QStringLiteral("There is nothing here.")));
+}
+
+void HttpFront::answer(const QHttpServerRequest& request, QTcpSocket* socket,
+                       const ApiReply& reply) {
+    QHttpServerResponder responder = makeResponder(request, socket);
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    responder.writeHeader("Date", httpDate(api_.now()));
+    responder.writeHeader("Content-Type", "application/json");
+    responder.writeHeader("Cache-Control", "no-store");
+    responder.writeHeader("X-Content-Type-Options", "nosniff");
+    if (reply.retryAfter)
+        responder.writeHeader("Retry-After", QByteArray::number(*reply.retryAfter));
+    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    responder.writeBody(reply.body);
+}
+
+}  // namespace tw::server

@@ -1,0 +1,2 @@
+// Must build: the API stands on the storage interface.
+#include "server/storage/Storage.h"

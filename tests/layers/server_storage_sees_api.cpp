@@ -1,0 +1,2 @@
+// Must not build: storage is below the API.
+#include "server/api/Api.h"

@@ -1,0 +1,159 @@
+// tarnwhistle-server configured for PostgreSQL: two server processes on one database, as behind
+// a load balancer, each seeing what the other wrote.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpServer>
+#include <memory>
+
+#include "common/ChildProcess.h"
+#include "server/StorageBackends.h"
+
+namespace tw::test {
+namespace {
+
+// A port on loopback nobody listens on at the moment.
+quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
+    return probe.serverPort();
+}
+
+// One tarnwhistle-server process on plain HTTP on loopback; ready once it says it listens.
+class ServerProcess {
+public:
+    ServerProcess(const QTemporaryDir& folder, const QString& name, const QString& database,
+                  PostgresInstance& postgres)
+        : port_(freePort()) {
+        const QString config = folder.filePath(name + QStringLiteral(".conf"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) return;
+        file.write(QStringLiteral("[server]\nlisten = 127.0.0.1\nport = %1\n"
+                                  "public_address = https://focus.example.org/\n"
+                                  "[database]\ndriver = postgresql\nhost = %2\nport = %3\n"
+                                  "name = %4\nuser = %5\n")
+                       .arg(port_)
+                       .arg(postgres.socketDirectory())
+                       .arg(PostgresInstance::kPort)
+                       .arg(database, QString::fromLatin1(PostgresInstance::kSuperuser))
+                       .toUtf8());
+        file.close();
+        process_ = std::make_unique<ChildProcess>(QStringLiteral(TW_BIN_DIR "/tarnwhistle-server"),
+                                                  QStringList{QStringLiteral("--config"), config},
+                                                  QProcessEnvironment::systemEnvironment());
+        process_->get().setProcessChannelMode(QProcess::MergedChannels);
+    }
+    // True once the program listens; its output otherwise.
+    bool ready(QString& output) {
+        if (!process_) return false;
+        QByteArray said;
+        waitUntil(
+            [&] {
+                said += process_->get().readAll();
+                return said.contains("listening on") ||
+                       process_->get().state() == QProcess::NotRunning;
+            },
+            kEventWaitMs);
+        output = QString::fromLocal8Bit(said);
+        return said.contains("listening on");
+    }
+    QUrl url(const QString& path) const {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(port_).arg(path));
+    }
+
+private:
+    quint16 port_;
+    std::unique_ptr<ChildProcess> process_;
+};
+
+struct Reply {
+    int status = 0;
+    QByteArray retryAfter;
+    QJsonObject body;
+};
+
+const QByteArray kRegistration =
+    R"({"platform":"linux","name":"Desk","ledgerID":"9b2f8a9e-3c1d-4e5f-8a7b-6c5d4e3f2a1b"})";
+
+Reply send(QNetworkAccessManager& network, const QByteArray& method, const QUrl& url,
+           const QByteArray& body = {}, const QByteArray& token = {}) {
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    if (!token.isEmpty()) request.setRawHeader("Authorization", "Bearer " + token);
+    QNetworkReply* reply = network.sendCustomRequest(request, method, body);
+    Reply result;
+    if (waitUntil([&] { return reply->isFinished(); }, kEventWaitMs)) {
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.retryAfter = reply->rawHeader("Retry-After");
+        result.body = QJsonDocument::fromJson(reply->readAll()).object();
+    }
+    reply->deleteLater();
+    return result;
+}
+
+TEST(PostgresProgram, TwoServersShareOneDatabase) {
+    PostgresInstance* postgres = PostgresInstance::shared();
+    ASSERT_NE(postgres, nullptr) << PostgresInstance::sharedError().toStdString();
+    const QString database = postgres->createDatabase();
+    ASSERT_FALSE(database.isEmpty()) << postgres->error().toStdString();
+    QTemporaryDir folder;
+    ServerProcess first(folder, QStringLiteral("first"), database, *postgres);
+    ServerProcess second(folder, QStringLiteral("second"), database, *postgres);
+    QString output;
+    ASSERT_TRUE(first.ready(output)) << output.toStdString();
+    ASSERT_TRUE(second.ready(output)) << output.toStdString();
+
+    QNetworkAccessManager network;
+    // A desktop that gives no application version.
+    const Reply registered = send(
+        network, "POST", first.url(QStringLiteral("v1/devices/register")),
+        R"({"platform":"linux","name":"Desk","ledgerID":"9b2f8a9e-3c1d-4e5f-8a7b-6c5d4e3f2a1b"})");
+    ASSERT_EQ(registered.status, 200) << QJsonDocument(registered.body).toJson().toStdString();
+    const QByteArray token = registered.body.value(QStringLiteral("token")).toString().toLatin1();
+
+    const Reply listed = send(network, "GET", second.url(QStringLiteral("v1/devices")), {}, token);
+    ASSERT_EQ(listed.status, 200) << QJsonDocument(listed.body).toJson().toStdString();
+    const QJsonArray devices = listed.body.value(QStringLiteral("devices")).toArray();
+    ASSERT_EQ(devices.size(), 1);
+    EXPECT_EQ(devices.at(0).toObject().value(QStringLiteral("name")).toString(),
+              QStringLiteral("Desk"));
+    EXPECT_EQ(send(network, "GET", second.url(QStringLiteral("v1/devices")), {}, "forged").status,
+              401);
+}
+
+// PostgreSQL down for a while: the server answers 503 with Retry-After meanwhile, and serves
+// again once the database is back, without a restart of its own.
+TEST(PostgresProgram, ADatabaseOutageIsUnavailableThenOver) {
+    PostgresInstance postgres;  // its own: the test stops it
+    ASSERT_TRUE(postgres.ok()) << postgres.error().toStdString();
+    const QString database = postgres.createDatabase();
+    ASSERT_FALSE(database.isEmpty()) << postgres.error().toStdString();
+    QTemporaryDir folder;
+    ServerProcess server(folder, QStringLiteral("server"), database, postgres);
+    QString output;
+    ASSERT_TRUE(server.ready(output)) << output.toStdString();
+    QNetworkAccessManager network;
+    const Reply registered =
+        send(network, "POST", server.url(QStringLiteral("v1/devices/register")), kRegistration);
+    ASSERT_EQ(registered.status, 200);
+    const QByteArray token = registered.body.value(QStringLiteral("token")).toString().toLatin1();
+
+    postgres.stopServer();
+    const Reply during = send(network, "GET", server.url(QStringLiteral("v1/devices")), {}, token);
+    EXPECT_EQ(during.status, 503);
+    EXPECT_GT(during.retryAfter.toInt(), 0) << during.retryAfter.toStdString();
+    EXPECT_EQ(during.body.value(QStringLiteral("code")).toString(), QStringLiteral("unavailable"));
+
+    ASSERT_TRUE(postgres.startServer()) << postgres.error().toStdString();
+    const Reply after = send(network, "GET", server.url(QStringLiteral("v1/devices")), {}, token);
+    EXPECT_EQ(after.status, 200) << QJsonDocument(after.body).toJson().toStdString();
+}
+
+}  // namespace
+}  // namespace tw::test

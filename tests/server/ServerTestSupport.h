@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include "server/storage/Storage.h"
+#include "sync/SyncTestSupport.h"  // readable texts in failure messages
+
+namespace tw::test {
+
+inline QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+inline QByteArray hashOf(const char* text) {
+    return QByteArray(text).leftJustified(32, '.');  // any 32 bytes stand for a hash here
+}
+
+// A desktop device of `account` holding `ledger`, its token hash made from `token`.
+inline server::Device desktop(const QString& id, const QString& account, const QString& ledger,
+                              const char* token, const QDateTime& at) {
+    server::Device d;
+    d.id = id;
+    d.accountID = account;
+    d.platform = QStringLiteral("linux");
+    d.name = QStringLiteral("Desk ") + id;
+    d.appVersion = QStringLiteral("0.1.0");
+    d.ledgerID = ledger;
+    d.tokenHash = hashOf(token);
+    d.createdAt = at;
+    d.lastSeenAt = at;
+    return d;
+}
+
+// A certificate authority and a server certificate for 127.0.0.1 in `folder` (ca.pem,
+// server.pem, server.key), made with the openssl program; false when it failed.
+inline bool makeTestCertificates(const QString& folder) {
+    auto run = [&](const QStringList& args) {
+        QProcess openssl;
+        openssl.setWorkingDirectory(folder);
+        openssl.start(QStringLiteral("openssl"), args);
+        return openssl.waitForFinished(60000) && openssl.exitStatus() == QProcess::NormalExit &&
+               openssl.exitCode() == 0;
+    };
+    QFile ext(folder + QStringLiteral("/server.ext"));
+    if (!ext.open(QIODevice::WriteOnly)) return false;
+    ext.write(
+        "basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature,keyEncipherment\n"
+        "extendedKeyUsage=serverAuth\nsubjectAltName=IP:127.0.0.1,DNS:localhost\n");
+    ext.close();
+    const QString ec = QStringLiteral("ec_paramgen_curve:prime256v1");
+    return run({"req", "-x509", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", "ca.key",
+                "-out", "ca.pem", "-days", "2", "-subj", "/CN=Tarnwhistle server test authority",
+                "-addext", "basicConstraints=critical,CA:TRUE", "-addext",
+                "keyUsage=critical,keyCertSign,cRLSign"}) &&
+           run({"req", "-newkey", "ec", "-pkeyopt", ec, "-nodes", "-keyout", "server.key", "-out",
+                "server.csr", "-subj", "/CN=127.0.0.1"}) &&
+           run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
+                "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
+}
+
+}  // namespace tw::test
