@@ -20,6 +20,7 @@ namespace tw {
 
 class AppPreferences;
 class CloudClient;
+class WebsiteAddress;
 class ComputerName;
 class CredentialStore;
 class ApplicationWatch;
@@ -95,9 +96,9 @@ struct AppEnvironment {
     // the shipped definitions; without an opener there is no set-up.
     DesktopOpener* opener = nullptr;
     QString resourcesFolder;
-    // The website sync: the configured address (none: not configured), the keyring's store for a
-    // service name, the browser for the website's one-time link and the computer's name. Without
-    // them there is no cloud client.
+    // The website sync: the build's own address (none: the build has none; the user may still
+    // name one in the settings), the keyring's store for a service name, the browser for the
+    // website's one-time link and the computer's name. Without them there is no cloud client.
     std::optional<QUrl> websiteURL;
     std::function<std::unique_ptr<CredentialStore>(const QString& service)> credentials;
     UrlOpener* urlOpener = nullptr;
@@ -274,6 +275,7 @@ private:
     std::unique_ptr<CredentialStore> cloudStore_;
     std::unique_ptr<CredentialStore> cloudLedgerStore_;
     CloudClient* cloud_ = nullptr;
+    WebsiteAddress* website_ = nullptr;
     std::unique_ptr<CredentialStore> tickTickStore_;
     TickTickClient* tickTickClient_ = nullptr;
     TickTickFocusHook* tickTick_ = nullptr;

@@ -31,6 +31,7 @@
 #include "sync/CloudClient.h"
 #include "sync/EventEmitter.h"
 #include "sync/NtfyNotifier.h"
+#include "sync/WebsiteAddress.h"
 #include "ticktick/TickTickClient.h"
 #include "ticktick/TickTickFocusHook.h"
 #include "timer/TestimonialStore.h"
@@ -165,12 +166,19 @@ void AppDelegate::wireSync() {
         cloudStore_ = env_.credentials(QLatin1String(CloudClient::kCredentialService));
         cloudLedgerStore_ = env_.credentials(QLatin1String(CloudClient::kLedgerService));
     }
+    // The website is the user's own when they named one, else the build's; the client follows
+    // every change of it.
+    website_ = new WebsiteAddress(env_.websiteURL, *preferences_, this);
     if (cloudStore_ && cloudLedgerStore_) {
         cloud_ = new CloudClient(
-            CloudClient::Environment{model(), env_.websiteURL, *cloudStore_, *cloudLedgerStore_,
+            CloudClient::Environment{model(), website_->url(), *cloudStore_, *cloudLedgerStore_,
                                      env_.standard, env_.scheduler, *env_.urlOpener,
                                      *env_.computerName},
             this);
+        const QPointer<WebsiteAddress> website(website_);
+        connect(website_, &WebsiteAddress::changed, cloud_, [cloud = cloud_, website] {
+            if (website) cloud->setWebsiteURL(website->url());
+        });
         cloud_->start();
     }
     // 9. The focus events go to the website (and on to a paired phone) and to ntfy.
@@ -268,6 +276,7 @@ SettingsController& AppDelegate::settings() {
         environment.tickTickClient = tickTickClient_;
         environment.tickTick = tickTick_;
         environment.cloudClient = cloud_;
+        environment.website = website_;
         environment.ntfy = ntfy_;
         environment.dndSetup = dndSetup_;
         environment.applications = env_.installedApplications;

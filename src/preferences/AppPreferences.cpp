@@ -117,6 +117,10 @@ AppPreferences::AppPreferences(UserDefaults& defaults, QObject* parent)
             parseServiceAddress(defaults_.string(key(ntfyServerKey)).value_or(QString()))) {
         ntfyServer_ = server->toString();
     }
+    if (const auto website =
+            parseServiceAddress(defaults_.string(key(websiteAddressKey)).value_or(QString()))) {
+        websiteAddress_ = website->toString();
+    }
     for (ShortcutAction action : allShortcutActions) {
         shortcuts_.insert(action, readShortcut(defaults_, action));
     }
@@ -278,6 +282,21 @@ bool AppPreferences::setNtfyServer(const QString& value) {
     ntfyServer_ = server->toString();
     Q_EMIT ntfyServerChanged(ntfyServer_);
     defaults_.setString(key(ntfyServerKey), ntfyServer_);
+    return true;
+}
+
+bool AppPreferences::setWebsiteAddress(const QString& value) {
+    if (value.trimmed().isEmpty()) {
+        websiteAddress_.clear();
+        Q_EMIT websiteAddressChanged(websiteAddress_);
+        defaults_.remove(key(websiteAddressKey));
+        return true;
+    }
+    const auto website = parseServiceAddress(value);
+    if (!website) return false;
+    websiteAddress_ = website->toString();
+    Q_EMIT websiteAddressChanged(websiteAddress_);
+    defaults_.setString(key(websiteAddressKey), websiteAddress_);
     return true;
 }
 

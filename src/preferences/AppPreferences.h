@@ -46,6 +46,7 @@ public:
     static constexpr const char* tickTickProjectIDKey = "tickTickProjectID";
     static constexpr const char* hiddenAppsKey = "hiddenApps";
     static constexpr const char* ntfyServerKey = "ntfyServer";
+    static constexpr const char* websiteAddressKey = "websiteAddress";
 
     static constexpr double defaultChimeVolume = 0.65;
     // The ntfy server that phone notifications go to unless the user names their own.
@@ -83,6 +84,9 @@ public:
     const std::optional<ShortcutAction>& recordingShortcut() const { return recordingShortcut_; }
     // The ntfy server's base address, always a valid service address (see ServiceAddress.h).
     const QString& ntfyServer() const { return ntfyServer_; }
+    // The website the user named for history sync, a valid service address; empty: none named,
+    // the build's own website (if it has one) is used.
+    const QString& websiteAddress() const { return websiteAddress_; }
 
     // 0 when muted; otherwise the volume clamped to 0…1, or 0 when it is not a finite number.
     float effectiveChimeVolume() const;
@@ -116,6 +120,8 @@ public:
     // Refuses (false, nothing changes) an address that is not a valid service address; otherwise
     // stores its normalised form.
     bool setNtfyServer(const QString& value);
+    // Empty (or only white space) forgets the user's website; otherwise as setNtfyServer.
+    bool setWebsiteAddress(const QString& value);
 
     // Stores `position` for the display `key` and writes the whole map.
     void setPillPosition(const PillPosition& position, const QString& key);
@@ -164,6 +170,7 @@ Q_SIGNALS:
     void shortcutErrorChanged(const std::optional<QString>& value);
     void recordingShortcutChanged(const std::optional<tw::ShortcutAction>& value);
     void ntfyServerChanged(const QString& value);
+    void websiteAddressChanged(const QString& value);
 
 private:
     void writePillPositions();
@@ -198,6 +205,7 @@ private:
     std::optional<QString> shortcutError_;
     std::optional<ShortcutAction> recordingShortcut_;
     QString ntfyServer_ = defaultNtfyServer();
+    QString websiteAddress_;
 };
 
 }  // namespace tw

@@ -7,7 +7,9 @@ std::optional<QUrl> parseServiceAddress(const QString& text) {
     if (!url.isValid() || url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
         return std::nullopt;
     }
-    if (url.host().isEmpty() || !url.userName().isEmpty() || !url.password().isEmpty()) {
+    // A present but empty user or password ("https://@host") counts as one too.
+    if (url.host().isEmpty() || !url.userName().isEmpty() || !url.password().isEmpty() ||
+        url.authority().contains(u'@')) {
         return std::nullopt;
     }
     if (url.hasQuery() || url.hasFragment()) return std::nullopt;

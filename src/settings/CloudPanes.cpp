@@ -15,6 +15,7 @@
 #include "sync/CloudTexts.h"
 #include "sync/NtfyNotifier.h"
 #include "sync/QrCode.h"
+#include "sync/WebsiteAddress.h"
 
 namespace tw {
 
@@ -56,8 +57,9 @@ QPushButton* button(const QString& title, const QString& name, QWidget* parent) 
 
 // ---- Website history ----
 
-CloudHistoryPane::CloudHistoryPane(CloudClient& client, QWidget* parent)
-    : QWidget(parent), client_(client) {
+CloudHistoryPane::CloudHistoryPane(CloudClient& client, AppPreferences& preferences,
+                                   const WebsiteAddress* website, QWidget* parent)
+    : QWidget(parent), client_(client), preferences_(preferences) {
     auto* section = new Section(QStringLiteral("Website history"), this);
     paneColumn(this)->addWidget(section);
     status_ = caption();
@@ -89,9 +91,38 @@ CloudHistoryPane::CloudHistoryPane(CloudClient& client, QWidget* parent)
     connect(syncNow, &QPushButton::clicked, &client_, [this] { client_.syncNow(); });
     connect(open, &QPushButton::clicked, &client_,
             [this] { client_.openWebsite(QStringLiteral("history")); });
+
+    // The website: the user's own server, or the build's when the field is empty.
+    auto* form = new QFormLayout;
+    address_ = new QLineEdit(this);
+    address_->setObjectName(QLatin1String(AppPreferences::websiteAddressKey));
+    address_->setAccessibleName(cloudtexts::websiteAddressLabel());
+    if (website && website->packaged())
+        address_->setPlaceholderText(website->packaged()->toString());
+    form->addRow(cloudtexts::websiteAddressLabel(), address_);
+    section->addRow(form);
+    addressError_ = errorLine();
+    addressError_->setObjectName(QStringLiteral("websiteAddressError"));
+    section->addRow(addressError_);
+    section->addRow(caption(cloudtexts::websiteAddressCaption()));
+    address_->setText(preferences_.websiteAddress());
+    connect(address_, &QLineEdit::editingFinished, this, &CloudHistoryPane::applyAddress);
+    connect(&preferences_, &AppPreferences::websiteAddressChanged, address_,
+            [this](const QString& s) {
+                if (!address_->hasFocus()) address_->setText(s);
+            });
+
     connect(&client_, &CloudClient::connectedChanged, this, &CloudHistoryPane::refresh);
     connect(&client_, &CloudClient::statusChanged, this, &CloudHistoryPane::refresh);
+    connect(&client_, &CloudClient::websiteURLChanged, this, &CloudHistoryPane::refresh);
     refresh();
+}
+
+void CloudHistoryPane::applyAddress() {
+    // A refused address changes nothing; the text stays to be corrected.
+    const bool ok = preferences_.setWebsiteAddress(address_->text());
+    showText(addressError_, ok ? std::nullopt : std::optional(cloudtexts::websiteAddressError()));
+    if (ok) address_->setText(preferences_.websiteAddress());
 }
 
 void CloudHistoryPane::refresh() {
@@ -120,6 +151,7 @@ PhonePane::PhonePane(CloudClient& client, Scheduler& scheduler, QWidget* parent)
     connect(&client_, &CloudClient::connectedChanged, this, &PhonePane::refresh);
     connect(&client_, &CloudClient::devicesChanged, this, &PhonePane::refresh);
     connect(&client_, &CloudClient::pairingChanged, this, &PhonePane::refresh);
+    connect(&client_, &CloudClient::websiteURLChanged, this, &PhonePane::refresh);
     refresh();
 }
 

@@ -18,18 +18,25 @@ class AppPreferences;
 class CloudClient;
 class NtfyNotifier;
 class ScheduledCall;
+class WebsiteAddress;
 class Scheduler;
 struct PairedDevice;
 
 class CloudHistoryPane : public QWidget {
     Q_OBJECT
 public:
-    explicit CloudHistoryPane(CloudClient& client, QWidget* parent = nullptr);
+    // `website` names the build's own address in the empty address field; may be null.
+    CloudHistoryPane(CloudClient& client, AppPreferences& preferences,
+                     const WebsiteAddress* website, QWidget* parent = nullptr);
 
 private:
     void refresh();
+    void applyAddress();
 
     CloudClient& client_;
+    AppPreferences& preferences_;
+    QLineEdit* address_;
+    QLabel* addressError_;
     QLabel* status_;
     QCheckBox* sync_;
     QLabel* offCaption_;

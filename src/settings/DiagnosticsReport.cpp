@@ -8,6 +8,7 @@
 #include "preferences/AppPreferences.h"
 #include "support/Plural.h"
 #include "sync/CloudClient.h"
+#include "sync/WebsiteAddress.h"
 #include "timer/DriftLog.h"
 #include "timer/FocusHistory.h"
 #include "timer/TimerModel.h"
@@ -109,6 +110,10 @@ DiagnosticsValues gatherDiagnostics(const DiagnosticsSources& s, Instant now) {
     v.bestStreak = stats::bestStreak(history);
     v.drifts = s.drifts ? s.drifts->totalDrifts(7, now) : 0;
     v.connected = s.cloud && s.cloud->connected();
+    // The build's own address is the same for everyone; the user's own server is theirs.
+    const auto source = s.website ? s.website->source() : WebsiteAddress::Source::none;
+    v.websiteSource = WebsiteAddress::sourceName(source);
+    if (source == WebsiteAddress::Source::packaged) v.website = s.website->url()->toString();
 
     const AppPreferences& p = s.preferences;
     v.startPauseShortcut = shortcutDisplayText(p.shortcut(ShortcutAction::startPause));
@@ -173,6 +178,10 @@ QString diagnosticsReport(const DiagnosticsValues& v, Instant now) {
                                                    .arg(grouped(v.drifts)));
     lines << labelled(QStringLiteral("Sync"),
                       v.connected ? QStringLiteral("connected") : QStringLiteral("not connected"));
+    lines << labelled(QStringLiteral("Website"),
+                      v.website.isEmpty()
+                          ? v.websiteSource
+                          : v.website + QStringLiteral(" (") + v.websiteSource + QLatin1Char(')'));
     lines << labelled(QStringLiteral("Session"),
                       v.restored ? QStringLiteral("restored a saved session (crash/quit)")
                                  : QStringLiteral("started fresh"));

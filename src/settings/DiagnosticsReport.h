@@ -2,7 +2,8 @@
 
 // The plain-text diagnostics report that the user copies into the feedback form or saves: counts
 // and flags only. It never holds a focus label, a site, a history day, an e-mail address, a
-// token, a topic or a server address.
+// token, a topic or a server address of the user's: of the sync website it tells where its address
+// came from, and names the address only when it is the one the build came with.
 
 #include <QList>
 #include <QString>
@@ -18,6 +19,7 @@ class AppPreferences;
 class CloudClient;
 class DriftLog;
 class TimerModel;
+class WebsiteAddress;
 struct DisplayInfo;
 
 // What the report is built from, gathered at the moment of the request.
@@ -38,6 +40,8 @@ struct DiagnosticsValues {
     qint64 bestStreak = 0;
     qint64 drifts = 0;
     bool connected = false;
+    QString websiteSource;  // "packaged", "set by the user" or "none"
+    QString website;        // the packaged address when that one is in use; otherwise empty
     bool restored = false;
     QString startPauseShortcut;
     QString showHideShortcut;
@@ -60,6 +64,8 @@ struct DiagnosticsSources {
     const AppPreferences& preferences;
     const DriftLog* drifts = nullptr;
     const CloudClient* cloud = nullptr;
+    // Where the sync website's address comes from; absent: none.
+    const WebsiteAddress* website = nullptr;
     QList<DisplayInfo> displays = {};
     std::optional<SettingsTab> tab = {};
     bool launchAtLogin = false;

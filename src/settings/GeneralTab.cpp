@@ -41,7 +41,8 @@ GeneralTab::GeneralTab(SettingsController& controller, SettingsWindow& window, Q
     addPill();
     addTray();
     if (controller_.cloudClient()) {
-        addPane(new CloudHistoryPane(*controller_.cloudClient(), this));
+        addPane(new CloudHistoryPane(*controller_.cloudClient(), controller_.preferences(),
+                                     controller_.website(), this));
         addPane(new PhonePane(*controller_.cloudClient(), controller_.scheduler(), this));
     }
     if (controller_.ntfy())

@@ -320,6 +320,7 @@ QString SettingsController::diagnosticsReportNow() const {
     DiagnosticsSources sources{env_.model, env_.preferences};
     sources.drifts = env_.driftLog;
     sources.cloud = env_.cloudClient;
+    sources.website = env_.website;
     sources.displays = displays_;
     sources.tab = selectedTab_;
     sources.launchAtLogin = launchesAtLogin();

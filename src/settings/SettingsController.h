@@ -44,6 +44,7 @@ class TickTickClient;
 class TickTickFocusHook;
 class TimerModel;
 class UrlOpener;
+class WebsiteAddress;
 
 class SettingsController : public QObject {
     Q_OBJECT
@@ -59,6 +60,8 @@ public:
         TickTickClient* tickTickClient = nullptr;
         TickTickFocusHook* tickTick = nullptr;
         CloudClient* cloudClient = nullptr;
+        // Where the website address comes from; named in the sync section and the report.
+        const WebsiteAddress* website = nullptr;
         NtfyNotifier* ntfy = nullptr;
         DNDSetup* dndSetup = nullptr;
         // What the hidden-application picker offers; without it nothing can be added.
@@ -111,6 +114,7 @@ public:
     TickTickClient* tickTickClient() const { return env_.tickTickClient; }
     TickTickFocusHook* tickTick() const { return env_.tickTick; }
     CloudClient* cloudClient() const { return env_.cloudClient; }
+    const WebsiteAddress* website() const { return env_.website; }
     NtfyNotifier* ntfy() const { return env_.ntfy; }
     DNDSetup* dndSetup() const { return env_.dndSetup; }
     InstalledApplications* applications() const { return env_.applications; }

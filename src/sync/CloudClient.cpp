@@ -82,7 +82,7 @@ void CloudClient::loadAtStart() {
         credential_.reset();
         status_ = cloudtexts::connectPrompt();
         (void)store_.remove();
-        revokeDevice(old.token, old.deviceID);
+        revokeDevice(*websiteURL_, old.token, old.deviceID);
     }
 
     if (!websiteURL_) status_ = CloudError::of(CloudError::Kind::notConfigured).description();
@@ -135,19 +135,24 @@ void CloudClient::connectToWebsite() {
 }
 
 void CloudClient::registerDevice(int generation, const QString& name, bool secondAttempt) {
+    // Sync was turned off, or the website changed, while the computer's name was looked up.
+    if (generation != generation_ || !websiteURL_) return;
+    const QUrl website = *websiteURL_;
     const QJsonObject body{{QStringLiteral("platform"), QStringLiteral("linux")},
                            {QStringLiteral("name"), name},
                            {QStringLiteral("appVersion"), appVersion_},
                            {QStringLiteral("ledgerID"), uuidText(ledgerID_)}};
     const QPointer<CloudClient> self(this);
     request("POST", QStringLiteral("v1/devices/register"), jsonBody(body), std::nullopt,
-            kRequestTimeout, [self, generation, name, secondAttempt](Result result) {
-                if (self) self->registered(generation, name, secondAttempt, std::move(result));
+            kRequestTimeout, [self, generation, website, name, secondAttempt](Result result) {
+                if (self) {
+                    self->registered(generation, website, name, secondAttempt, std::move(result));
+                }
             });
 }
 
-void CloudClient::registered(int generation, const QString& name, bool secondAttempt,
-                             Result result) {
+void CloudClient::registered(int generation, const QUrl& website, const QString& name,
+                             bool secondAttempt, Result result) {
     if (const auto* error = std::get_if<CloudError>(&result)) {
         if (!secondAttempt && error->kind == CloudError::Kind::http && error->status == 409 &&
             error->failure.code == QStringLiteral("ledger_in_use") && generation == generation_) {
@@ -168,14 +173,14 @@ void CloudClient::registered(int generation, const QString& name, bool secondAtt
     }
     if (generation != generation_) {
         // Sync was turned off meanwhile: the device just made is not kept on the website either.
-        if (isSafeDeviceID(reply->deviceID)) revokeDevice(reply->token, reply->deviceID);
+        revokeDevice(website, reply->token, reply->deviceID);
         return;
     }
     const Credential credential{Credential::kVersion, reply->token, reply->deviceID,
-                                reply->accountID, websiteURL_->toString()};
+                                reply->accountID, website.toString()};
     if (store_.write(credential.encode())) {
         // Without a stored credential the new device could never be used or removed from here.
-        revokeDevice(reply->token, reply->deviceID);
+        revokeDevice(website, reply->token, reply->deviceID);
         connectFailed(generation, cloudtexts::unwritableKeyring());
         return;
     }
@@ -221,14 +226,29 @@ void CloudClient::disconnectFromWebsite() {
     defaults_.setBool(QLatin1StringView(kSyncEnabledKey), false);
     const std::optional<Credential> old = credential_;
     clearConnection();
-    if (old) revokeDevice(old->token, old->deviceID);
+    if (old) revokeDevice(QUrl(old->website, QUrl::StrictMode), old->token, old->deviceID);
     setStatus(store_.remove() ? cloudtexts::syncOffKeyringKept() : cloudtexts::syncStopped());
 }
 
-void CloudClient::revokeDevice(const QString& token, const QString& deviceID) {
-    if (token.isEmpty() || !isSafeDeviceID(deviceID)) return;
-    request("DELETE", QStringLiteral("v1/devices/") + deviceID, std::nullopt, token,
-            kRequestTimeout, [](Result) {});
+void CloudClient::revokeDevice(const QUrl& website, const QString& token, const QString& deviceID) {
+    if (token.isEmpty() || !isSafeDeviceID(deviceID) || !website.isValid()) return;
+    send(website, "DELETE", QStringLiteral("v1/devices/") + deviceID, std::nullopt, token,
+         kRequestTimeout, [](Result) {});
+}
+
+void CloudClient::setWebsiteURL(const std::optional<QUrl>& website) {
+    const std::optional<QUrl> next =
+        website ? cloudconfig::websiteURL(website->toString()) : std::nullopt;
+    if (next == websiteURL_) return;
+    // Whatever belongs to the old website ends there, as turning sync off ends it.
+    const bool leaving = connected_ || busy_;
+    if (leaving) disconnectFromWebsite();
+    websiteURL_ = next;
+    Q_EMIT websiteURLChanged();
+    // Leaving, the line tells how leaving went; otherwise what can be done now.
+    if (leaving) return;
+    setStatus(websiteURL_ ? cloudtexts::connectPrompt()
+                          : CloudError::of(CloudError::Kind::notConfigured).description());
 }
 
 void CloudClient::handleRevoked() {

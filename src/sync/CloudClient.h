@@ -127,6 +127,10 @@ public:
                  double timeout, std::function<void(Result)> done);
     // The credential was refused: forget it and everything that depended on it.
     void handleRevoked();
+    // The website to use from now on (none: not configured); checked as the configured one is.
+    // Connected or connecting to another website, this computer first leaves it as turning sync
+    // off does: the device is revoked there with the old credential and the credential deleted.
+    void setWebsiteURL(const std::optional<QUrl>& website);
 
     // The days of `history` the website takes, in date order: finite seconds 0…172800 and
     // 0…1000000 sessions.
@@ -140,6 +144,7 @@ Q_SIGNALS:
     void statusChanged(const QString& status);
     void devicesChanged();
     void pairingChanged();
+    void websiteURLChanged();
 
 private:
     struct UploadRun;
@@ -153,9 +158,15 @@ private:
 
     void loadAtStart();
     void registerDevice(int generation, const QString& name, bool secondAttempt);
-    void registered(int generation, const QString& name, bool secondAttempt, Result result);
+    void registered(int generation, const QUrl& website, const QString& name, bool secondAttempt,
+                    Result result);
     void connectFailed(int generation, const QString& description);
-    void revokeDevice(const QString& token, const QString& deviceID);
+    // The device is revoked at the website that issued its token.
+    void revokeDevice(const QUrl& website, const QString& token, const QString& deviceID);
+    // `request` to the given website.
+    void send(const QUrl& website, const QByteArray& method, const QString& path,
+              const std::optional<QByteArray>& body, const std::optional<QString>& token,
+              double timeout, std::function<void(Result)> done);
     // Everything that belongs to a connection is dropped: the generation moves on.
     void dropConnectionWork();
     void clearConnection();

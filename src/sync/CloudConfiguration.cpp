@@ -4,22 +4,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "preferences/ServiceAddress.h"
 #include "support/Paths.h"
 
 namespace tw::cloudconfig {
 
 std::optional<QUrl> websiteURL(const QString& text) {
-    const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.scheme() != QLatin1StringView("https")) return std::nullopt;
-    if (url.host().isEmpty()) return std::nullopt;
-    // A present but empty user, password, query or fragment ("https://@host", "…/?") counts too.
-    if (url.hasQuery() || url.hasFragment() || !url.userName().isEmpty() ||
-        !url.password().isEmpty() || url.authority().contains(u'@')) {
-        return std::nullopt;
-    }
-    const QString path = url.path(QUrl::FullyEncoded);
-    if (!path.isEmpty() && path != QLatin1StringView("/")) return std::nullopt;
-    return url;
+    // The website follows the rule of every service address the program is given.
+    return parseServiceAddress(text);
 }
 
 std::optional<QUrl> load(const QString& path) {

@@ -42,7 +42,13 @@ void CloudClient::request(const QByteArray& method, const QString& path,
         });
         return;
     }
-    QUrl url = *websiteURL_;
+    send(*websiteURL_, method, path, body, token, timeout, std::move(done));
+}
+
+void CloudClient::send(const QUrl& website, const QByteArray& method, const QString& path,
+                       const std::optional<QByteArray>& body, const std::optional<QString>& token,
+                       double timeout, std::function<void(Result)> done) {
+    QUrl url = website;
     QString base = url.path();
     if (!base.endsWith(u'/')) base += u'/';
     url.setPath(base + path);

@@ -70,6 +70,19 @@ inline QString historyKept() {
 inline QString scanPairingCode() {
     return QStringLiteral("Scan the code on your phone, or type it in.");
 }
+// The field where the user names their own website.
+inline QString websiteAddressLabel() {
+    return QStringLiteral("Website address");
+}
+inline QString websiteAddressCaption() {
+    return QStringLiteral(
+        "To sync with your own Tarnwhistle server, enter its address. Leave it empty to use the "
+        "website this build came with, if it has one.");
+}
+inline QString websiteAddressError() {
+    return QStringLiteral(
+        "Enter an https address without a path, such as https://tarnwhistle.example.org.");
+}
 inline QString deviceNotRemovable() {
     return QStringLiteral("This device cannot be removed from here; remove it on the website.");
 }

@@ -464,6 +464,8 @@ TEST(ServiceAddress, AcceptsOnlyAPlainHttpsBase) {
         {"https:///path", false},
         {"https://user@ntfy.sh", false},
         {"https://user:secret@ntfy.sh", false},
+        {"https://@ntfy.sh", false},
+        {"https://:@ntfy.sh", false},
         {"https://ntfy.sh/topic", false},
         {"https://ntfy.sh//", false},
         {"https://ntfy.sh/?up=1", false},
@@ -498,6 +500,44 @@ TEST(AppPreferences, NtfyServerDefaultsToThePublicServerAndRefusesInvalidAddress
     EXPECT_EQ(AppPreferences(defaults).ntfyServer(), "https://ntfy.sh");
     defaults.setInteger(k(AppPreferences::ntfyServerKey), 3);
     EXPECT_EQ(AppPreferences(defaults).ntfyServer(), "https://ntfy.sh");
+}
+
+TEST(AppPreferences, WebsiteAddressIsKeptRefusedOrForgotten) {
+    UserDefaults defaults;
+    const QString key = k(AppPreferences::websiteAddressKey);
+    {
+        AppPreferences prefs(defaults);
+        EXPECT_EQ(prefs.websiteAddress(), "");
+        QSignalSpy spy(&prefs, &AppPreferences::websiteAddressChanged);
+        for (const char* refused : {"http://sync.example.org", "https://sync.example.org/api",
+                                    "https://anna@sync.example.org", "sync.example.org"}) {
+            EXPECT_FALSE(prefs.setWebsiteAddress(QString::fromUtf8(refused))) << refused;
+        }
+        EXPECT_EQ(spy.size(), 0);
+        EXPECT_FALSE(defaults.contains(key));
+        EXPECT_TRUE(prefs.setWebsiteAddress(" https://Sync.Example.org:8443/ "));
+        EXPECT_EQ(prefs.websiteAddress(), "https://sync.example.org:8443/");
+        ASSERT_EQ(spy.size(), 1);
+        EXPECT_EQ(spy[0][0].toString(), "https://sync.example.org:8443/");
+        EXPECT_EQ(defaults.string(key), "https://sync.example.org:8443/");
+    }
+    // Read back at the next start.
+    {
+        AppPreferences prefs(defaults);
+        EXPECT_EQ(prefs.websiteAddress(), "https://sync.example.org:8443/");
+        // An empty field forgets it.
+        QSignalSpy spy(&prefs, &AppPreferences::websiteAddressChanged);
+        EXPECT_TRUE(prefs.setWebsiteAddress("  "));
+        EXPECT_EQ(prefs.websiteAddress(), "");
+        EXPECT_EQ(spy.size(), 1);
+        EXPECT_FALSE(defaults.contains(key));
+    }
+    EXPECT_EQ(AppPreferences(defaults).websiteAddress(), "");
+    // A stored value that is not an acceptable address counts as none.
+    defaults.setString(key, "https://sync.example.org/?a=1");
+    EXPECT_EQ(AppPreferences(defaults).websiteAddress(), "");
+    defaults.setInteger(key, 3);
+    EXPECT_EQ(AppPreferences(defaults).websiteAddress(), "");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ public:
 
 TEST_F(CloudPanesTest, WithoutAWebsiteTheSectionsSaySoAndTheSwitchIsOff) {
     CloudPanesScene scene(std::nullopt);
-    CloudHistoryPane history(*scene.client);
+    CloudHistoryPane history(*scene.client, scene.prefs, nullptr);
     auto* sync = history.findChild<QCheckBox*>(QStringLiteral("cloudHistorySyncEnabled"));
     ASSERT_TRUE(sync);
     EXPECT_FALSE(sync->isEnabled());
@@ -77,7 +77,7 @@ TEST_F(CloudPanesTest, WithoutAWebsiteTheSectionsSaySoAndTheSwitchIsOff) {
 
 TEST_F(CloudPanesTest, WithAWebsiteTheSwitchIsThereToTurnOn) {
     CloudPanesScene scene(QUrl(QStringLiteral("https://tarnwhistle.example")));
-    CloudHistoryPane history(*scene.client);
+    CloudHistoryPane history(*scene.client, scene.prefs, nullptr);
     auto* sync = history.findChild<QCheckBox*>(QStringLiteral("cloudHistorySyncEnabled"));
     ASSERT_TRUE(sync);
     EXPECT_TRUE(sync->isEnabled());

@@ -20,6 +20,7 @@
 #include "settings/DiagnosticsReport.h"
 #include "sync/CloudClient.h"
 #include "sync/CloudRecords.h"
+#include "sync/WebsiteAddress.h"
 #include "timer/DriftLog.h"
 #include "timer/TimerModel.h"
 
@@ -53,6 +54,8 @@ DiagnosticsValues typical() {
     v.bestStreak = 21;
     v.drifts = 1002;
     v.connected = true;
+    v.websiteSource = QStringLiteral("packaged");
+    v.website = QStringLiteral("https://tarnwhistle.example/");
     v.restored = false;
     v.startPauseShortcut = QStringLiteral("Ctrl+Alt+Space");
     v.showHideShortcut = QStringLiteral("Alt+\u2193");
@@ -88,6 +91,7 @@ TEST(DiagnosticsReportTest, EveryLineOfATypicalReport) {
         QStringLiteral("Streak     4 days now, best 21"),
         QStringLiteral("Drift      1,002 blocked-site drifts in 7 days"),
         QStringLiteral("Sync       connected"),
+        QStringLiteral("Website    https://tarnwhistle.example/ (packaged)"),
         QStringLiteral("Session    started fresh"),
         QStringLiteral("Shortcuts  Ctrl+Alt+Space start/pause, Alt+\u2193 show/hide"),
         QStringLiteral("Sound      chime 63%, celebrations on"),
@@ -140,6 +144,18 @@ TEST(DiagnosticsReportTest, LinesThatChangeWithTheValues) {
         {"restored", [](auto& v) { v.restored = true; },
          "Session    restored a saved session (crash/quit)"},
         {"not connected", [](auto& v) { v.connected = false; }, "Sync       not connected"},
+        {"the user's website",
+         [](auto& v) {
+             v.websiteSource = QStringLiteral("set by the user");
+             v.website.clear();
+         },
+         "Website    set by the user"},
+        {"no website",
+         [](auto& v) {
+             v.websiteSource = QStringLiteral("none");
+             v.website.clear();
+         },
+         "Website    none"},
         {"muted",
          [](auto& v) {
              v.chimeMuted = true;
@@ -180,7 +196,7 @@ TEST(DiagnosticsReportTest, LinesThatChangeWithTheValues) {
                                         [&](const QString& l) { return l.startsWith(label); });
         ASSERT_NE(found, lines.end());
         EXPECT_EQ(*found, line);
-        EXPECT_EQ(lines.size(), 19);
+        EXPECT_EQ(lines.size(), 20);
     }
 }
 
@@ -202,7 +218,7 @@ TEST(DiagnosticsReportTest, TheDesktopLineNamesTheSessionAndTheChosenBackends) {
         v.system.desktop = QStringLiteral("Wayland (KDE)");
         v.system.backends = c.backends;
         const QStringList lines = linesOf(diagnosticsReport(v, kNow));
-        ASSERT_EQ(lines.size(), 20);
+        ASSERT_EQ(lines.size(), 21);
         // Right after the system it runs on.
         EXPECT_TRUE(lines[4].startsWith(QStringLiteral("System     ")));
         EXPECT_EQ(lines[5], QString::fromUtf8(c.line));
@@ -213,7 +229,7 @@ TEST(DiagnosticsReportTest, NoTabLeavesTheContextLineOut) {
     DiagnosticsValues v = typical();
     v.tab.clear();
     const QStringList lines = linesOf(diagnosticsReport(v, kNow));
-    EXPECT_EQ(lines.size(), 18);
+    EXPECT_EQ(lines.size(), 19);
     EXPECT_FALSE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("Context")));
     EXPECT_TRUE(lines[7].startsWith(QStringLiteral("History    ")));
 }
@@ -377,6 +393,28 @@ TEST_F(GatherTest, ARunningRestoredFocusSessionWithoutTabOrDriftLog) {
     EXPECT_EQ(v.build, QStringLiteral("unknown"));
 }
 
+TEST_F(GatherTest, TheWebsiteAndWhereItsAddressCameFrom) {
+    make();
+    const QUrl packaged(QStringLiteral("https://tarnwhistle.example/"));
+    DiagnosticsSources s = sources();
+    DiagnosticsValues v = gatherDiagnostics(s, clock.now());
+    EXPECT_EQ(v.websiteSource, "none");
+    EXPECT_EQ(v.website, "");
+    WebsiteAddress website(packaged, prefs);
+    s.website = &website;
+    v = gatherDiagnostics(s, clock.now());
+    EXPECT_EQ(v.websiteSource, "packaged");
+    EXPECT_EQ(v.website, "https://tarnwhistle.example/");
+    ASSERT_TRUE(prefs.setWebsiteAddress(QStringLiteral("https://sync.private.example")));
+    v = gatherDiagnostics(s, clock.now());
+    EXPECT_EQ(v.websiteSource, "set by the user");
+    EXPECT_EQ(v.website, "");
+    WebsiteAddress none(std::nullopt, prefs);
+    ASSERT_TRUE(prefs.setWebsiteAddress(QString()));
+    s.website = &none;
+    EXPECT_EQ(gatherDiagnostics(s, clock.now()).websiteSource, "none");
+}
+
 TEST_F(GatherTest, ChimeVolumeRounding) {
     make();
     const struct {
@@ -447,12 +485,17 @@ TEST_F(GatherTest, HoldsNoTokenAddressOrSite) {
                                                clock, browser, computer});
     ASSERT_TRUE(cloud.connected());
 
+    // The user named that website themselves.
+    ASSERT_TRUE(prefs.setWebsiteAddress(website));
+    WebsiteAddress address(QUrl(QStringLiteral("https://tarnwhistle.example/")), prefs);
     DiagnosticsSources s = sources();
     s.cloud = &cloud;
+    s.website = &address;
     s.displays[0].name = QStringLiteral("HDMI-private");
     const QString report = diagnosticsReport(gatherDiagnostics(s, clock.now()), clock.now());
 
     ASSERT_TRUE(report.contains(QStringLiteral("Sync       connected")));
+    ASSERT_TRUE(report.contains(QStringLiteral("Website    set by the user\n")));
     ASSERT_TRUE(report.contains(QStringLiteral("1 hidden app, 2 blocked sites, TickTick on")));
     for (const QString& secret : secrets) {
         EXPECT_FALSE(report.contains(secret, Qt::CaseInsensitive)) << secret.toStdString();

@@ -10,9 +10,9 @@ namespace {
 
 using Kind = CloudError::Kind;
 
-const QString kNotConfigured =
-    QStringLiteral("This build of Tarnwhistle has no website, so history sync is unavailable. "
-                   "Your history stays on this computer.");
+const QString kNotConfigured = QStringLiteral(
+    "This build of Tarnwhistle has no website, so history sync is unavailable. "
+    "Your history stays on this computer.");
 const QString kRevoked = QStringLiteral(
     "This computer's connection expired or was revoked. Turn sync on again to reconnect.");
 
@@ -26,6 +26,9 @@ TEST(CloudConfiguration, AcceptsOnlyAnHttpsHostWithAnEmptyPath) {
         {"https://tarnwhistle.example", true},
         {"https://tarnwhistle.example/", true},
         {"https://127.0.0.1:8443/", true},
+        {"https://[::1]:8443", true},
+        {"HTTPS://Tarnwhistle.Example/", true},
+        {" https://tarnwhistle.example/ ", true},
         {"http://tarnwhistle.example/", false},
         {"ftp://tarnwhistle.example/", false},
         {"https://tarnwhistle.example/?a=1", false},
@@ -36,6 +39,10 @@ TEST(CloudConfiguration, AcceptsOnlyAnHttpsHostWithAnEmptyPath) {
         {"https://anna@tarnwhistle.example/", false},
         {"https://anna:secret@tarnwhistle.example/", false},
         {"https://@tarnwhistle.example/", false},
+        {"https://:@tarnwhistle.example/", false},
+        {"https://tarnwhistle.example/#", false},
+        {"https://tarnwhistle.example:8443/api/", false},
+        {"https://", false},
         {"https:///path", false},
         {"tarnwhistle.example", false},
         {"", false},
