@@ -57,33 +57,73 @@ QByteArray HttpFront::httpDate(const QDateTime& time) {
         .toLatin1();
 }
 
-bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+namespace {
+
+// A request header's value.
+QByteArray header(const QHttpServerRequest& request, const char* name) {
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    return request.headers().value(QLatin1StringView(name)).toByteArray();
+#else
+    return request.value(name);
+#endif
+}
+
+ApiReply nothingHere() {
+    return Api::failure(404, QStringLiteral("not_found"), QStringLiteral("There is nothing here."));
+}
+
+}  // namespace
+
+ApiReply HttpFront::reply(const QHttpServerRequest& request) {
     ApiRequest r;
     r.method = methodName(request.method());
     QString path = request.url().path();
     while (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
     r.path = path;
     r.body = request.body();
-    r.authorization = request.value("Authorization");
+    r.authorization = header(request, "Authorization");
     r.peer = request.remoteAddress().toString();
-    const QByteArray forwarded = request.value("X-Forwarded-For");
+    const QByteArray forwarded = header(request, "X-Forwarded-For");
     if (trustForwardedFor_ && request.remoteAddress().isLoopback() && !forwarded.isEmpty()) {
         const QHostAddress client(QString::fromLatin1(forwarded.split(',').last().trimmed()));
         if (!client.isNull()) r.peer = client.toString();
     }
-    answer(request, socket, api_.handle(r));
+    return api_.handle(r);
+}
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+bool HttpFront::handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    answer(responder, reply(request));
+    return true;
+}
+
+void HttpFront::missingHandler(const QHttpServerRequest&, QHttpServerResponder& responder) {
+    answer(responder, nothingHere());
+}
+
+void HttpFront::answer(QHttpServerResponder& responder, const ApiReply& reply) {
+    QHttpHeaders headers;
+    headers.append("Date", httpDate(api_.now()));
+    headers.append("Content-Type", "application/json");
+    headers.append("Cache-Control", "no-store");
+    headers.append("X-Content-Type-Options", "nosniff");
+    if (reply.retryAfter) headers.append("Retry-After", QByteArray::number(*reply.retryAfter));
+    responder.write(reply.body, headers,
+                    static_cast<QHttpServerResponder::StatusCode>(reply.status));
+}
+#else
+bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    QHttpServerResponder responder = makeResponder(request, socket);
+    answer(responder, reply(request));
     return true;
 }
 
 void HttpFront::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {
-    answer(
-        request, socket,
-        Api::failure(404, QStringLiteral("not_found"), QStringLiteral("There is nothing here.")));
+    QHttpServerResponder responder = makeResponder(request, socket);
+    answer(responder, nothingHere());
 }
 
-void HttpFront::answer(const QHttpServerRequest& request, QTcpSocket* socket,
-                       const ApiReply& reply) {
-    QHttpServerResponder responder = makeResponder(request, socket);
+void HttpFront::answer(QHttpServerResponder& responder, const ApiReply& reply) {
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
     responder.writeHeader("Date", httpDate(api_.now()));
     responder.writeHeader("Content-Type", "application/json");
@@ -94,5 +134,6 @@ void HttpFront::answer(const QHttpServerRequest& request, QTcpSocket* socket,
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     responder.writeBody(reply.body);
 }
+#endif
 
 }  // namespace tw::server

@@ -2,6 +2,7 @@
 
 #include <QAbstractHttpServer>
 #include <QHostAddress>
+#include <QHttpServerResponder>
 #include <QSslConfiguration>
 #include <optional>
 
@@ -32,11 +33,19 @@ public:
     static QByteArray httpDate(const QDateTime& time);
 
 protected:
+    // Qt HttpServer 6.8 hands a responder over; 6.4 the connection's socket.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    bool handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder) override;
+    void missingHandler(const QHttpServerRequest& request,
+                        QHttpServerResponder& responder) override;
+#else
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
+#endif
 
 private:
-    void answer(const QHttpServerRequest& request, QTcpSocket* socket, const ApiReply& reply);
+    ApiReply reply(const QHttpServerRequest& request);
+    void answer(QHttpServerResponder& responder, const ApiReply& reply);
 
     Api& api_;
     std::optional<QSslConfiguration> tls_;

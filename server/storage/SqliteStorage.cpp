@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QTimeZone>
 
 #include "server/storage/SqliteSchema.h"
 
@@ -15,7 +16,7 @@ QVariant ms(const QDateTime& time) {
 }
 QDateTime timeOf(const QVariant& value) {
     return value.isNull() ? QDateTime()
-                          : QDateTime::fromMSecsSinceEpoch(value.toLongLong(), Qt::UTC);
+                          : QDateTime::fromMSecsSinceEpoch(value.toLongLong(), QTimeZone::utc());
 }
 std::optional<QDateTime> optionalTime(const QVariant& value) {
     if (value.isNull()) return std::nullopt;

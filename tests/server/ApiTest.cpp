@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QUrlQuery>
 
 #include "ServerTestSupport.h"
@@ -293,7 +294,8 @@ TEST_F(ApiTest, AnEventIsStoredOnceWithTheTimeItArrived) {
     EXPECT_EQ(send("POST", "v1/events", json(e), token).status, 200);
     now = now.addSecs(5);
     EXPECT_EQ(send("POST", "v1/events", json(e), token).status, 200) << "a retry is accepted";
-    const auto events = storage.events(account, QDateTime::fromSecsSinceEpoch(0, Qt::UTC), 10);
+    const auto events =
+        storage.events(account, QDateTime::fromSecsSinceEpoch(0, QTimeZone::utc()), 10);
     ASSERT_EQ(events->size(), 1);
     const server::StoredEvent& stored = events->at(0);
     EXPECT_EQ(stored.id, "5C9B3E0A-8F7D-4E3C-9B1A-2D4E6F8A0B1C");

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QTimeZone>
 
 #include "server/StorageBackends.h"
 #include "server/storage/PostgresEventFeed.h"
@@ -86,7 +87,7 @@ TEST_F(PostgresStorageTest, ACodeBeingRedeemedElsewhereIsWaitedFor) {
     impatient.options = QStringLiteral("options=-clock_timeout=200");
     PostgresStorage storage(impatient);
     ASSERT_TRUE(storage.open());
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'765'000'000'000, Qt::UTC);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'765'000'000'000, QTimeZone::utc());
     server::Device desk;
     desk.id = QStringLiteral("d1");
     desk.platform = QStringLiteral("linux");

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimeZone>
 
 #include "server/storage/Storage.h"
 #include "sync/SyncTestSupport.h"  // readable texts in failure messages
@@ -12,7 +13,7 @@
 namespace tw::test {
 
 inline QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone::utc());
 }
 
 inline QByteArray hashOf(const char* text) {

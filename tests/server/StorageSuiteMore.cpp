@@ -2,6 +2,7 @@
 // history, events' exact bytes; run with the suite on every backend.
 
 #include <QCryptographicHash>
+#include <QTimeZone>
 
 #include "StorageSuite.h"
 
@@ -17,7 +18,7 @@ using server::StoredEvent;
 using server::WebLink;
 
 QDateTime utcMs(qint64 ms) {
-    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
 }
 const QDateTime kT0 = utcMs(1'765'000'000'123);
 
