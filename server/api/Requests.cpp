@@ -54,7 +54,7 @@ std::optional<qint64> wholeNumber(const QJsonValue& value, qint64 min, qint64 ma
 // yyyy-MM-ddTHH:mm:ssZ exactly.
 std::optional<QDateTime> timestamp(const QJsonValue& value) {
     static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z\\z"));
     if (!value.isString() || !form.match(value.toString()).hasMatch()) return std::nullopt;
     QDateTime t = QDateTime::fromString(value.toString(), Qt::ISODate);
     if (!t.isValid()) return std::nullopt;
@@ -188,7 +188,7 @@ Decoded<QString> decodeClaim(const QByteArray& body) {
     RequestError error;
     const auto object = objectOf(body, error);
     if (!object) return error;
-    static const QRegularExpression form(QStringLiteral("^[a-z][a-z0-9_-]{0,31}$"));
+    static const QRegularExpression form(QStringLiteral("^[a-z][a-z0-9_-]{0,31}\\z"));
     const QString purpose = object->value(QStringLiteral("purpose")).toString();
     if (!form.match(purpose).hasMatch())
         return invalid(QStringLiteral("The purpose must be a short lower-case word."));

@@ -47,7 +47,7 @@ Request usageError(const QString& error) {
 // A whole number of minutes, optionally signed. Numbers too large for the bus's integer keep
 // their meaning: far too long stays too long, far below zero stays "no length".
 std::optional<int> parseMinutes(const QString& text) {
-    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+\\z"));
     if (!wholeNumber.match(text).hasMatch()) return std::nullopt;
     const bool negative = text.startsWith(QLatin1Char('-'));
     bool ok = false;

@@ -61,7 +61,7 @@ QString resetUndoLabel(TimerModel::Mode mode) {
 }
 
 std::optional<int> parseChipValue(const QString& text, int lower, int upper) {
-    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+$"));
+    static const QRegularExpression number(QStringLiteral("^[+-]?[0-9]+\\z"));
     const QString trimmed = text.trimmed();
     if (!number.match(trimmed).hasMatch()) return std::nullopt;
     bool ok = false;

@@ -42,7 +42,7 @@ QString DesktopShortcutBindings::commandName(ShortcutAction action) {
 }
 
 QString DesktopShortcutBindings::shellWord(const QString& word) {
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_./+:=@%-]+$"));
+    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_./+:=@%-]+\\z"));
     if (safe.match(word).hasMatch()) return word;
     QString quoted = word;
     quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));

@@ -154,7 +154,7 @@ bool isSafeDeviceID(const QString& id) {
 std::optional<Instant> parseHttpDate(const QByteArray& header) {
     static const QRegularExpression form(QStringLiteral(
         "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), (\\d{2}) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|"
-        "Dec) (\\d{4}) (\\d{2}):(\\d{2}):(\\d{2}) (GMT|UTC)$"));
+        "Dec) (\\d{4}) (\\d{2}):(\\d{2}):(\\d{2}) (GMT|UTC)\\z"));
     static const QStringList months{
         QStringLiteral("Jan"), QStringLiteral("Feb"), QStringLiteral("Mar"), QStringLiteral("Apr"),
         QStringLiteral("May"), QStringLiteral("Jun"), QStringLiteral("Jul"), QStringLiteral("Aug"),

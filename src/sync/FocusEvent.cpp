@@ -59,7 +59,7 @@ QString eventTimestamp(Instant t) {
 
 std::optional<Instant> parseEventTimestamp(const QString& text) {
     static const QRegularExpression shape(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z$"));
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}Z\\z"));
     if (!shape.match(text).hasMatch()) return std::nullopt;
     // Read as a date and a time of day in UTC: read as local time first, a time that falls in the
     // hour skipped when local clocks go forward would come out shifted.

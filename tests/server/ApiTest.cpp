@@ -188,6 +188,8 @@ TEST_F(ApiTest, InvalidBodiesAreRefusedWithTheirReason) {
     badMode["mode"] = "nap";
     QJsonObject offsetTime = event();
     offsetTime["startedAt"] = "2026-03-01T09:30:00+01:00";
+    QJsonObject lineBreak = event();
+    lineBreak["startedAt"] = "2026-03-01T09:30:00Z\n";
     QJsonObject fraction = event();
     fraction["durationSec"] = 1.5;
     QJsonObject tooLong = event();
@@ -215,6 +217,8 @@ TEST_F(ApiTest, InvalidBodiesAreRefusedWithTheirReason) {
         {"an unknown type", "POST", "v1/events", json(badType), true, 400, "invalid_request"},
         {"an unknown mode", "POST", "v1/events", json(badMode), true, 400, "invalid_request"},
         {"a time with an offset", "POST", "v1/events", json(offsetTime), true, 400,
+         "invalid_request"},
+        {"a time and a line break", "POST", "v1/events", json(lineBreak), true, 400,
          "invalid_request"},
         {"a fraction of a second", "POST", "v1/events", json(fraction), true, 400,
          "invalid_request"},

@@ -45,6 +45,9 @@ TEST_F(DesktopBindings, EachRunsItsActionsCommandWithTheRecordedCombination) {
     EXPECT_EQ(built.wanted()[0].command, "'/home/me/my builds/tarnwhistle' start-or-pause");
     EXPECT_EQ(DesktopShortcutBindings::shellWord("it's"), "'it'\\''s'");
     EXPECT_EQ(DesktopShortcutBindings::shellWord("/usr/bin/tarnwhistle"), "/usr/bin/tarnwhistle");
+    // A line break ends a command: quoted, even at the very end.
+    EXPECT_EQ(DesktopShortcutBindings::shellWord("/usr/bin/tarnwhistle\n"),
+              "'/usr/bin/tarnwhistle\n'");
 }
 
 TEST_F(DesktopBindings, AddedOnlyAfterTheUserAgreesAndFollowTheRecordedShortcuts) {

@@ -64,7 +64,7 @@ TEST(FocusEvent, TimestampsAreWholeSecondsInUtc) {
     for (const char* bad :
          {"", "2026-03-01T09:30:00", "2026-03-01T09:30:00.5Z", "2026-03-01 09:30:00Z",
           "2026-03-01T09:30:00+01:00", "2026-02-30T09:30:00Z", "2026-03-01T24:00:00Z",
-          " 2026-03-01T09:30:00Z"}) {
+          " 2026-03-01T09:30:00Z", "2026-03-01T09:30:00Z\n"}) {
         EXPECT_FALSE(tw::parseEventTimestamp(bad)) << bad;
     }
 }
