@@ -206,6 +206,9 @@ TEST_P(StorageSuite, EventsAreKeptOncePerIdInTheOrderReceived) {
     EXPECT_EQ(all->at(1).json, "{\"id\":\"A\"}");
     EXPECT_EQ(store->events("acc1", kNow.addSecs(2), 10)->size(), 1);
     EXPECT_EQ(store->events("acc1", kNow, 1)->size(), 1);
+    // A limit below one gives nothing (SQLite alone would read -1 as no limit).
+    EXPECT_TRUE(store->events("acc1", kNow, 0)->isEmpty());
+    EXPECT_TRUE(store->events("acc1", kNow, -1)->isEmpty());
 }
 
 TEST_P(StorageSuite, AWebLinkWorksOnceBeforeItExpires) {
