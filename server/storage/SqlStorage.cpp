@@ -14,10 +14,6 @@ QDateTime timeOf(const QVariant& value) {
     return value.isNull() ? QDateTime()
                           : QDateTime::fromMSecsSinceEpoch(value.toLongLong(), QTimeZone::utc());
 }
-std::optional<QDateTime> optionalTime(const QVariant& value) {
-    if (value.isNull()) return std::nullopt;
-    return timeOf(value);
-}
 QVariant textOrNull(const QString& text) {
     return text.isEmpty() ? QVariant() : QVariant(text);
 }
@@ -30,19 +26,33 @@ const QString kDeviceColumns = QStringLiteral(
     "id, account_id, platform, name, app_version, ledger_id, token_hash, push_enabled, "
     "created_at, last_seen_at");
 
+// Reads a row's columns one after the other.
+class Row {
+public:
+    explicit Row(const QSqlQuery& q) : q_(q) {}
+    QString text() { return q_.value(next_++).toString(); }
+    QByteArray bytes() { return q_.value(next_++).toByteArray(); }
+    bool flag() { return q_.value(next_++).toBool(); }
+    qint64 number() { return q_.value(next_++).toLongLong(); }
+    double real() { return q_.value(next_++).toDouble(); }
+    QDateTime time() { return timeOf(q_.value(next_++)); }
+    std::optional<QDateTime> optionalTime() {
+        const QVariant value = q_.value(next_++);
+        if (value.isNull()) return std::nullopt;
+        return timeOf(value);
+    }
+
+private:
+    const QSqlQuery& q_;
+    int next_ = 0;
+};
+
+// The readers below rely on a braced list being evaluated from left to right, in the order of
+// the columns.
 Device deviceOf(const QSqlQuery& q) {
-    Device d;
-    d.id = q.value(0).toString();
-    d.accountID = q.value(1).toString();
-    d.platform = q.value(2).toString();
-    d.name = q.value(3).toString();
-    d.appVersion = q.value(4).toString();
-    d.ledgerID = q.value(5).toString();
-    d.tokenHash = q.value(6).toByteArray();
-    d.pushEnabled = q.value(7).toBool();
-    d.createdAt = timeOf(q.value(8));
-    d.lastSeenAt = timeOf(q.value(9));
-    return d;
+    Row r(q);
+    return Device{r.text(), r.text(),  r.text(), r.text(), r.text(),
+                  r.text(), r.bytes(), r.flag(), r.time(), r.time()};
 }
 
 const QString kEventColumns = QStringLiteral(
@@ -50,19 +60,9 @@ const QString kEventColumns = QStringLiteral(
     "received_at, json");
 
 StoredEvent eventOf(const QSqlQuery& q) {
-    StoredEvent e;
-    e.id = q.value(0).toString();
-    e.accountID = q.value(1).toString();
-    e.deviceID = q.value(2).toString();
-    e.type = q.value(3).toString();
-    e.mode = q.value(4).toString();
-    e.startedAt = timeOf(q.value(5));
-    e.endsAt = timeOf(q.value(6));
-    e.durationSec = q.value(7).toLongLong();
-    e.sentAt = timeOf(q.value(8));
-    e.receivedAt = timeOf(q.value(9));
-    e.json = q.value(10).toByteArray();
-    return e;
+    Row r(q);
+    return StoredEvent{r.text(), r.text(),   r.text(), r.text(), r.text(), r.time(),
+                       r.time(), r.number(), r.time(), r.time(), r.bytes()};
 }
 
 }  // namespace
@@ -291,10 +291,8 @@ Result<QList<LedgerDay>> SqlStorage::history(const QString& accountID) {
     QSqlQuery rows = std::move(q).value();
     QList<LedgerDay> list;
     while (rows.next()) {
-        list.append(LedgerDay{rows.value(0).toString(),
-                              HistoryDay{rows.value(1).toString(), rows.value(2).toDouble(),
-                                         rows.value(3).toLongLong()},
-                              timeOf(rows.value(4))});
+        Row r(rows);
+        list.append(LedgerDay{r.text(), HistoryDay{r.text(), r.real(), r.number()}, r.time()});
     }
     return list;
 }
@@ -348,9 +346,8 @@ Result<WebLink> SqlStorage::redeemWebLink(const QByteArray& tokenHash, const QDa
     if (!q) return fail(q.error(), q.detail());
     QSqlQuery rows = std::move(q).value();
     if (!rows.next()) return fail(StorageError::NotFound);
-    WebLink link{rows.value(0).toByteArray(), rows.value(1).toString(), rows.value(2).toString(),
-                 rows.value(3).toString(),    timeOf(rows.value(4)),    timeOf(rows.value(5)),
-                 optionalTime(rows.value(6))};
+    Row r(rows);
+    WebLink link{r.bytes(), r.text(), r.text(), r.text(), r.time(), r.time(), r.optionalTime()};
     rows.finish();
     if (link.usedAt) return fail(StorageError::AlreadyUsed);
     if (now >= link.expiresAt) return fail(StorageError::Expired);
