@@ -46,7 +46,12 @@ StorageError classify(const QSqlError& error) {
 
 }  // namespace
 
-void applyPostgresSettings(QSqlDatabase& db, const PostgresSettings& settings) {
+Outcome openPostgres(QSqlDatabase& db, const QString& connection,
+                     const PostgresSettings& settings) {
+    if (!db.isValid()) db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+    if (!db.isValid())
+        return {StorageError::Failed, QStringLiteral("Qt's PostgreSQL driver (QPSQL) is missing")};
+    if (db.isOpen()) db.close();
     db.setHostName(settings.host);
     db.setPort(settings.port);
     db.setDatabaseName(settings.database);
@@ -59,6 +64,8 @@ void applyPostgresSettings(QSqlDatabase& db, const PostgresSettings& settings) {
         options += QStringLiteral("connect_timeout=10");
     }
     db.setConnectOptions(options);
+    if (!db.open()) return {StorageError::Unavailable, db.lastError().text()};
+    return Done{};
 }
 
 PostgresStorage::PostgresStorage(PostgresSettings settings)
@@ -71,13 +78,7 @@ int PostgresStorage::currentSchemaVersion() {
 }
 
 Outcome PostgresStorage::connect() {
-    if (!db_.isValid()) db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
-    if (!db_.isValid())
-        return {StorageError::Failed, QStringLiteral("Qt's PostgreSQL driver (QPSQL) is missing")};
-    if (db_.isOpen()) db_.close();
-    applyPostgresSettings(db_, settings_);
-    if (!db_.open()) return {StorageError::Unavailable, db_.lastError().text()};
-    return Done{};
+    return openPostgres(db_, connection_, settings_);
 }
 
 StorageError PostgresStorage::judge(const QSqlError& error) {

@@ -51,8 +51,9 @@ private:
     bool inTransaction_ = false;
 };
 
-// Settings of a QPSQL connection as the storage and the event feed open it; a connection
-// timeout is added unless `options` sets one.
-void applyPostgresSettings(QSqlDatabase& db, const PostgresSettings& settings);
+// Opens the QPSQL connection named `connection` into `db` (closing it first if it is open), as
+// the storage and the event feed open theirs; a connection timeout is added unless `options` sets
+// one.
+Outcome openPostgres(QSqlDatabase& db, const QString& connection, const PostgresSettings& settings);
 
 }  // namespace tw::server
