@@ -32,6 +32,7 @@
 #include "server/storage/SqliteStorage.h"
 #include "support/Uuid.h"
 #include "sync/CloudClient.h"
+#include "sync/CloudClientWaits.h"
 #include "sync/FocusEvent.h"
 #include "sync/MemoryCredentialStore.h"
 #include "timer/TimerModel.h"
@@ -109,20 +110,8 @@ protected:
                                      computerName, nullptr, 1800});
         return *client;
     }
-    bool settle(int timeoutMs = 30000) {
-        int quiet = 0;
-        return waitUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                quiet = client->requestsInFlight() == 0 ? quiet + 1 : 0;
-                return quiet >= 3;
-            },
-            timeoutMs);
-    }
-    bool connectNow() {
-        client->connectToWebsite();
-        return waitUntil([&] { return !client->busy(); }, 30000) && settle() && client->connected();
-    }
+    bool settle() { return settleCloudClient(*client, kEventWaitMs); }
+    bool connectNow() { return connectCloudClient(*client, kEventWaitMs); }
     QString accountOfClient() {
         const auto credential = Credential::decode(*store.blob);
         return credential ? credential->accountID : QString();

@@ -20,6 +20,7 @@
 #include "preferences/AppPreferences.h"
 #include "support/Uuid.h"
 #include "sync/CloudClient.h"
+#include "sync/CloudClientWaits.h"
 #include "sync/MemoryCredentialStore.h"
 #include "timer/TimerModel.h"
 
@@ -81,21 +82,9 @@ public:
     }
 
     // Every request answered and every follow-up it queued has run.
-    bool settle(int timeoutMs = 10000) {
-        int quiet = 0;
-        return waitUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                quiet = client->requestsInFlight() == 0 ? quiet + 1 : 0;
-                return quiet >= 3;
-            },
-            timeoutMs);
-    }
+    bool settle(int timeoutMs = 10000) { return settleCloudClient(*client, timeoutMs); }
     // Turns sync on and waits until the connection and its first refresh are done.
-    bool connectNow() {
-        client->connectToWebsite();
-        return waitUntil([&] { return !client->busy(); }) && settle() && client->connected();
-    }
+    bool connectNow() { return connectCloudClient(*client); }
 
     QJsonArray sent(const QString& path) { return site().requestsTo(path); }
     static QJsonObject bodyOf(const QJsonValue& request) {
