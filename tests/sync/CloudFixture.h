@@ -111,6 +111,24 @@ public:
                                    {QStringLiteral("name"), QStringLiteral("Anna's phone")}}))
             .object();
     }
+    // Starts connecting with the registration answered late (device "late-device", token
+    // "late-token") and waits until that request is on its way.
+    void startConnectingAnsweredLate() {
+        site().plan(QJsonObject{{"path", "/v1/devices/register"},
+                                {"delay", 0.5},
+                                {"status", 200},
+                                {"body", R"({"accountID": "a1", "deviceID": "late-device",
+                                             "token": "late-token"})"}});
+        client->connectToWebsite();
+        EXPECT_TRUE(waitUntil([&] { return client->requestsInFlight() == 1; }));
+    }
+    // The device the late answer made was removed once where it was made, with its own token.
+    void expectLateDeviceRemoved() {
+        const QJsonArray removals = sent(QStringLiteral("/v1/devices/late-device"));
+        ASSERT_EQ(removals.size(), 1);
+        EXPECT_EQ(removals[0].toObject().value("method"), "DELETE");
+        EXPECT_EQ(header(removals[0], "Authorization"), "Bearer late-token");
+    }
     // The credential the client stored.
     std::optional<Credential> storedCredential() const {
         return store.blob ? Credential::decode(*store.blob) : std::nullopt;

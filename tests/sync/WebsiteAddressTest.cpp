@@ -111,22 +111,14 @@ TEST_F(WebsiteChangeTest, ChangingTheAddressWhileConnectedRevokesAtTheOldWebsite
 
 TEST_F(WebsiteChangeTest, ChangingTheAddressWhileConnectingLeavesNoDeviceBehind) {
     make();
-    site().plan(QJsonObject{{"path", "/v1/devices/register"},
-                            {"delay", 0.5},
-                            {"status", 200},
-                            {"body", R"({"accountID": "a1", "deviceID": "late-device",
-                                         "token": "late-token"})"}});
-    client->connectToWebsite();
-    EXPECT_TRUE(waitUntil([&] { return client->requestsInFlight() == 1; }));
+    startConnectingAnsweredLate();
     client->setWebsiteURL(other().url());
     EXPECT_FALSE(client->busy());
     EXPECT_TRUE(settle());
     EXPECT_FALSE(client->connected());
     EXPECT_FALSE(store.blob);
     // The device the late answer made is removed where it was made, with its own token.
-    const QJsonArray removals = sent(QStringLiteral("/v1/devices/late-device"));
-    ASSERT_EQ(removals.size(), 1);
-    EXPECT_EQ(header(removals[0], "Authorization"), "Bearer late-token");
+    expectLateDeviceRemoved();
     EXPECT_TRUE(other().requests().isEmpty());
 }
 
