@@ -101,6 +101,18 @@ Outcome SqlStorage::exec(const QString& sql, const QVariantList& values) {
     return Done{};
 }
 
+template <typename T, typename Work>
+Result<T> SqlStorage::transaction(Work&& work) {
+    if (auto done = begin(); !done) return {done.error(), done.detail()};
+    Result<T> result = work();
+    if (!result) {
+        rollback();
+        return result;
+    }
+    if (auto done = commit(); !done) return {done.error(), done.detail()};
+    return result;
+}
+
 Result<int> SqlStorage::schemaVersion() {
     auto q = run(QStringLiteral("SELECT COALESCE(MAX(version), 0) FROM schema_version"));
     if (!q) return {q.error(), q.detail()};
@@ -142,19 +154,15 @@ Outcome SqlStorage::insertDevice(const Device& d) {
 }
 
 Outcome SqlStorage::createAccountWithDevice(const Account& account, const Device& device) {
-    if (auto done = begin(); !done) return done;
-    auto done = exec(QStringLiteral("INSERT INTO accounts (id, created_at) VALUES (?, ?)"),
-                     {account.id, ms(account.createdAt)});
-    if (done) {
+    return transaction<Done>([&]() -> Outcome {
+        if (auto done = exec(QStringLiteral("INSERT INTO accounts (id, created_at) VALUES (?, ?)"),
+                             {account.id, ms(account.createdAt)});
+            !done)
+            return done;
         Device first = device;
         first.accountID = account.id;
-        done = insertDevice(first);
-    }
-    if (!done) {
-        rollback();
-        return done;
-    }
-    return commit();
+        return insertDevice(first);
+    });
 }
 
 Result<Account> SqlStorage::account(const QString& accountID) {
@@ -220,30 +228,26 @@ Outcome SqlStorage::addPairingCode(const PairingCode& c) {
 // redemption of the same code (another process) waits, then finds it used.
 Result<Device> SqlStorage::redeemPairingCode(const QByteArray& codeHash, const QDateTime& now,
                                              Device device) {
-    if (auto done = begin(); !done) return {done.error(), done.detail()};
-    auto fail = [&](StorageError error, QString detail = {}) -> Result<Device> {
-        rollback();
-        return {error, std::move(detail)};
-    };
-    auto q = run(QStringLiteral("SELECT account_id, expires_at, used_at FROM pairing_codes WHERE "
-                                "code_hash = ?") +
-                     dialect_.forUpdate,
-                 {codeHash});
-    if (!q) return fail(q.error(), q.detail());
-    QSqlQuery rows = std::move(q).value();
-    if (!rows.next()) return fail(StorageError::NotFound);
-    if (!rows.value(2).isNull()) return fail(StorageError::AlreadyUsed);
-    if (now >= timeOf(rows.value(1))) return fail(StorageError::Expired);
-    device.accountID = rows.value(0).toString();
-    rows.finish();
-    auto used = exec(QStringLiteral("UPDATE pairing_codes SET used_at = ? WHERE code_hash = ?"),
-                     {ms(now), codeHash});
-    if (!used) return fail(used.error(), used.detail());
-    auto added = insertDevice(device);
-    if (!added) return fail(added.error(), added.detail());
-    if (auto done = commit(); !done) return {done.error(), done.detail()};
-    if (!device.lastSeenAt.isValid()) device.lastSeenAt = device.createdAt;
-    return device;
+    return transaction<Device>([&]() -> Result<Device> {
+        auto q = run(QStringLiteral("SELECT account_id, expires_at, used_at FROM pairing_codes "
+                                    "WHERE code_hash = ?") +
+                         dialect_.forUpdate,
+                     {codeHash});
+        if (!q) return {q.error(), q.detail()};
+        QSqlQuery rows = std::move(q).value();
+        if (!rows.next()) return StorageError::NotFound;
+        if (!rows.value(2).isNull()) return StorageError::AlreadyUsed;
+        if (now >= timeOf(rows.value(1))) return StorageError::Expired;
+        device.accountID = rows.value(0).toString();
+        rows.finish();
+        auto used = exec(QStringLiteral("UPDATE pairing_codes SET used_at = ? WHERE code_hash = ?"),
+                         {ms(now), codeHash});
+        if (!used) return {used.error(), used.detail()};
+        auto added = insertDevice(device);
+        if (!added) return {added.error(), added.detail()};
+        if (!device.lastSeenAt.isValid()) device.lastSeenAt = device.createdAt;
+        return device;
+    });
 }
 
 Result<int> SqlStorage::livePairingCodes(const QString& accountID, const QDateTime& now) {
@@ -257,29 +261,23 @@ Result<int> SqlStorage::livePairingCodes(const QString& accountID, const QDateTi
 
 Outcome SqlStorage::putHistory(const QString& accountID, const QString& ledgerID,
                                const QList<HistoryDay>& days, const QDateTime& now) {
-    if (auto done = begin(); !done) return done;
-    // One statement prepared once and run for every day.
-    QSqlQuery q(db_);
-    if (!q.prepare(QStringLiteral(
-            "INSERT INTO history (account_id, ledger_id, date, seconds, sessions, updated_at) "
-            "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, ledger_id, date) DO UPDATE SET "
-            "seconds = excluded.seconds, sessions = excluded.sessions, updated_at = "
-            "excluded.updated_at"))) {
-        const QSqlError error = q.lastError();
-        rollback();
-        return failed<Done>(error);
-    }
-    for (const HistoryDay& day : days) {
-        for (const QVariant& v :
-             QVariantList{accountID, ledgerID, day.date, day.seconds, day.sessions, ms(now)})
-            q.addBindValue(bound(v));
-        if (!q.exec()) {
-            const QSqlError error = q.lastError();
-            rollback();
-            return failed<Done>(error);
+    return transaction<Done>([&]() -> Outcome {
+        // One statement prepared once and run for every day.
+        QSqlQuery q(db_);
+        if (!q.prepare(QStringLiteral(
+                "INSERT INTO history (account_id, ledger_id, date, seconds, sessions, updated_at) "
+                "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, ledger_id, date) DO UPDATE SET "
+                "seconds = excluded.seconds, sessions = excluded.sessions, updated_at = "
+                "excluded.updated_at")))
+            return failed<Done>(q.lastError());
+        for (const HistoryDay& day : days) {
+            for (const QVariant& v :
+                 QVariantList{accountID, ledgerID, day.date, day.seconds, day.sessions, ms(now)})
+                q.addBindValue(bound(v));
+            if (!q.exec()) return failed<Done>(q.lastError());
         }
-    }
-    return commit();
+        return Done{};
+    });
 }
 
 Result<QList<LedgerDay>> SqlStorage::history(const QString& accountID) {
@@ -334,67 +332,56 @@ Outcome SqlStorage::addWebLink(const WebLink& l) {
 }
 
 Result<WebLink> SqlStorage::redeemWebLink(const QByteArray& tokenHash, const QDateTime& now) {
-    if (auto done = begin(); !done) return {done.error(), done.detail()};
-    auto fail = [&](StorageError error, QString detail = {}) -> Result<WebLink> {
-        rollback();
-        return {error, std::move(detail)};
-    };
-    auto q = run(QStringLiteral("SELECT token_hash, account_id, device_id, purpose, created_at, "
-                                "expires_at, used_at FROM web_links WHERE token_hash = ?") +
-                     dialect_.forUpdate,
-                 {tokenHash});
-    if (!q) return fail(q.error(), q.detail());
-    QSqlQuery rows = std::move(q).value();
-    if (!rows.next()) return fail(StorageError::NotFound);
-    Row r(rows);
-    WebLink link{r.bytes(), r.text(), r.text(), r.text(), r.time(), r.time(), r.optionalTime()};
-    rows.finish();
-    if (link.usedAt) return fail(StorageError::AlreadyUsed);
-    if (now >= link.expiresAt) return fail(StorageError::Expired);
-    auto used = exec(QStringLiteral("UPDATE web_links SET used_at = ? WHERE token_hash = ?"),
-                     {ms(now), tokenHash});
-    if (!used) return fail(used.error(), used.detail());
-    if (auto done = commit(); !done) return {done.error(), done.detail()};
-    link.usedAt = now;
-    return link;
+    return transaction<WebLink>([&]() -> Result<WebLink> {
+        auto q = run(QStringLiteral("SELECT token_hash, account_id, device_id, purpose, "
+                                    "created_at, expires_at, used_at FROM web_links WHERE "
+                                    "token_hash = ?") +
+                         dialect_.forUpdate,
+                     {tokenHash});
+        if (!q) return {q.error(), q.detail()};
+        QSqlQuery rows = std::move(q).value();
+        if (!rows.next()) return StorageError::NotFound;
+        Row r(rows);
+        WebLink link{r.bytes(), r.text(), r.text(), r.text(), r.time(), r.time(), r.optionalTime()};
+        rows.finish();
+        if (link.usedAt) return StorageError::AlreadyUsed;
+        if (now >= link.expiresAt) return StorageError::Expired;
+        auto used = exec(QStringLiteral("UPDATE web_links SET used_at = ? WHERE token_hash = ?"),
+                         {ms(now), tokenHash});
+        if (!used) return {used.error(), used.detail()};
+        link.usedAt = now;
+        return link;
+    });
 }
 
 Result<int> SqlStorage::countAttempt(const QString& key, const QDateTime& now,
                                      const QDateTime& windowStart) {
-    if (auto done = begin(); !done) return {done.error(), done.detail()};
-    auto fail = [&](const auto& failed) -> Result<int> {
-        rollback();
-        return {failed.error(), failed.detail()};
-    };
-    if (auto done = exec(QStringLiteral("DELETE FROM attempts WHERE key = ? AND at < ?"),
-                         {key, ms(windowStart)});
-        !done)
-        return fail(done);
-    if (auto done =
-            exec(QStringLiteral("INSERT INTO attempts (key, at) VALUES (?, ?)"), {key, ms(now)});
-        !done)
-        return fail(done);
-    auto q = run(QStringLiteral("SELECT COUNT(*) FROM attempts WHERE key = ? AND at >= ?"),
-                 {key, ms(windowStart)});
-    if (!q) return fail(q);
-    QSqlQuery rows = std::move(q).value();
-    const int count = rows.next() ? rows.value(0).toInt() : 0;
-    rows.finish();
-    if (auto done = commit(); !done) return {done.error(), done.detail()};
-    return count;
+    return transaction<int>([&]() -> Result<int> {
+        if (auto done = exec(QStringLiteral("DELETE FROM attempts WHERE key = ? AND at < ?"),
+                             {key, ms(windowStart)});
+            !done)
+            return {done.error(), done.detail()};
+        if (auto done = exec(QStringLiteral("INSERT INTO attempts (key, at) VALUES (?, ?)"),
+                             {key, ms(now)});
+            !done)
+            return {done.error(), done.detail()};
+        auto q = run(QStringLiteral("SELECT COUNT(*) FROM attempts WHERE key = ? AND at >= ?"),
+                     {key, ms(windowStart)});
+        if (!q) return {q.error(), q.detail()};
+        QSqlQuery rows = std::move(q).value();
+        return rows.next() ? rows.value(0).toInt() : 0;
+    });
 }
 
 Outcome SqlStorage::purgeExpired(const QDateTime& before) {
-    if (auto done = begin(); !done) return done;
-    for (const char* sql :
-         {"DELETE FROM pairing_codes WHERE expires_at < ?",
-          "DELETE FROM web_links WHERE expires_at < ?", "DELETE FROM attempts WHERE at < ?"}) {
-        if (auto done = exec(QString::fromLatin1(sql), {ms(before)}); !done) {
-            rollback();
-            return done;
+    return transaction<Done>([&]() -> Outcome {
+        for (const char* sql :
+             {"DELETE FROM pairing_codes WHERE expires_at < ?",
+              "DELETE FROM web_links WHERE expires_at < ?", "DELETE FROM attempts WHERE at < ?"}) {
+            if (auto done = exec(QString::fromLatin1(sql), {ms(before)}); !done) return done;
         }
-    }
-    return commit();
+        return Done{};
+    });
 }
 
 }  // namespace tw::server

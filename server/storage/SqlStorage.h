@@ -88,6 +88,9 @@ protected:
     QSqlDatabase db_;
 
 private:
+    // Runs `work` in one transaction: committed when it succeeds, rolled back when it fails.
+    template <typename T, typename Work>
+    Result<T> transaction(Work&& work);
     Outcome insertDevice(const Device& device);
 
     Dialect dialect_;
