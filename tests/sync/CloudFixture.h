@@ -122,12 +122,12 @@ public:
         client->connectToWebsite();
         EXPECT_TRUE(waitUntil([&] { return client->requestsInFlight() == 1; }));
     }
-    // The device the late answer made was removed once where it was made, with its own token.
-    void expectLateDeviceRemoved() {
-        const QJsonArray removals = sent(QStringLiteral("/v1/devices/late-device"));
+    // The device was removed from the stand-in once, with the device's own token.
+    void expectDeviceRemoved(const QString& deviceID, const QString& token) {
+        const QJsonArray removals = sent(QStringLiteral("/v1/devices/") + deviceID);
         ASSERT_EQ(removals.size(), 1);
         EXPECT_EQ(removals[0].toObject().value("method"), "DELETE");
-        EXPECT_EQ(header(removals[0], "Authorization"), "Bearer late-token");
+        EXPECT_EQ(header(removals[0], "Authorization"), "Bearer " + token);
     }
     // The credential the client stored.
     std::optional<Credential> storedCredential() const {

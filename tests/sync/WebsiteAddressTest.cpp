@@ -95,10 +95,7 @@ TEST_F(WebsiteChangeTest, ChangingTheAddressWhileConnectedRevokesAtTheOldWebsite
     EXPECT_EQ(client->status(), "Sync stopped on this computer. Synced history is kept.");
     EXPECT_TRUE(settle());
     // The old credential goes to the old website only.
-    const QJsonArray removals = sent(QStringLiteral("/v1/devices/") + old.deviceID);
-    ASSERT_EQ(removals.size(), 1);
-    EXPECT_EQ(removals[0].toObject().value("method"), "DELETE");
-    EXPECT_EQ(header(removals[0], "Authorization"), "Bearer " + old.token);
+    expectDeviceRemoved(old.deviceID, old.token);
     EXPECT_TRUE(state().value("devices").toArray().isEmpty());
     EXPECT_TRUE(other().requests().isEmpty());
 
@@ -118,7 +115,7 @@ TEST_F(WebsiteChangeTest, ChangingTheAddressWhileConnectingLeavesNoDeviceBehind)
     EXPECT_FALSE(client->connected());
     EXPECT_FALSE(store.blob);
     // The device the late answer made is removed where it was made, with its own token.
-    expectLateDeviceRemoved();
+    expectDeviceRemoved(QStringLiteral("late-device"), QStringLiteral("late-token"));
     EXPECT_TRUE(other().requests().isEmpty());
 }
 
