@@ -20,7 +20,7 @@
 #include "preferences/AppPreferences.h"
 #include "support/Uuid.h"
 #include "sync/CloudClient.h"
-#include "sync/CloudClientWaits.h"
+#include "sync/CloudClientParts.h"
 #include "sync/MemoryCredentialStore.h"
 #include "timer/TimerModel.h"
 
@@ -29,7 +29,7 @@ namespace tw::test {
 // A website client over the website stand-in (real HTTPS, its test authority trusted by this
 // process only), a timer model on a fake clock, and credential stores in memory. One stand-in
 // serves a whole suite and forgets everything before each test.
-class CloudFixture : public ::testing::Test {
+class CloudFixture : public ::testing::Test, public CloudClientParts {
 public:
     static void SetUpTestSuite() {
         site_ = std::make_unique<StandIn>(QStringLiteral("website.py"));
@@ -65,26 +65,6 @@ public:
         }
         return days;
     }
-
-    TimerModel& makeModel() {
-        if (!model) {
-            model = std::make_unique<TimerModel>(prefs, defaults, clock,
-                                                 std::make_unique<FakeSound>(&chime));
-        }
-        return *model;
-    }
-    CloudClient& make() {
-        client.reset();
-        client = std::make_unique<CloudClient>(
-            CloudClient::Environment{makeModel(), website, store, ledgerStore, defaults, clock,
-                                     browser, computerName, nullptr, historyInterval});
-        return *client;
-    }
-
-    // Every request answered and every follow-up it queued has run.
-    bool settle(int timeoutMs = 10000) { return settleCloudClient(*client, timeoutMs); }
-    // Turns sync on and waits until the connection and its first refresh are done.
-    bool connectNow() { return connectCloudClient(*client); }
 
     QJsonArray sent(const QString& path) { return site().requestsTo(path); }
     static QJsonObject bodyOf(const QJsonValue& request) {
@@ -129,24 +109,6 @@ public:
         EXPECT_EQ(removals[0].toObject().value("method"), "DELETE");
         EXPECT_EQ(header(removals[0], "Authorization"), "Bearer " + token);
     }
-    // The credential the client stored.
-    std::optional<Credential> storedCredential() const {
-        return store.blob ? Credential::decode(*store.blob) : std::nullopt;
-    }
-
-    ScopedTimeZone zone{"UTC"};
-    FakeScheduler clock{at("UTC", 2025, 3, 7, 10, 0)};
-    UserDefaults defaults;
-    AppPreferences prefs{defaults};
-    FakeSound::Log chime;
-    MemoryCredentialStore store;
-    MemoryCredentialStore ledgerStore;
-    FakeUrlOpener browser;
-    FakeComputerName computerName;
-    std::optional<QUrl> website;
-    double historyInterval = 1800;
-    std::unique_ptr<TimerModel> model;
-    std::unique_ptr<CloudClient> client;
 
 private:
     static inline std::unique_ptr<StandIn> site_;
