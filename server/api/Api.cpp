@@ -35,6 +35,19 @@ ApiReply refused(const RequestError& e) {
     return Api::failure(e.status, e.code, e.message);
 }
 
+// A device with a new identifier, known by the hash of `token`, made and last seen `now`.
+Device newDevice(const QString& platform, const QString& name, const QString& token,
+                 const QDateTime& now) {
+    Device device;
+    device.id = newIdentifier();
+    device.platform = platform;
+    device.name = name;
+    device.tokenHash = tokenHash(token);
+    device.createdAt = now;
+    device.lastSeenAt = now;
+    return device;
+}
+
 }  // namespace
 
 Api::Api(Storage& storage, ApiSettings settings, ApiClock clock)
@@ -145,16 +158,10 @@ ApiReply Api::registerDevice(const ApiRequest& request) {
     const QDateTime now = clock_();
     const Account account{newIdentifier(), now};
     const QString token = newToken();
-    Device device;
-    device.id = newIdentifier();
+    Device device = newDevice(r.platform, r.name, token, now);
     device.accountID = account.id;
-    device.platform = r.platform;
-    device.name = r.name;
     device.appVersion = r.appVersion;
     device.ledgerID = r.ledgerID;
-    device.tokenHash = tokenHash(token);
-    device.createdAt = now;
-    device.lastSeenAt = now;
     auto created = storage_.createAccountWithDevice(account, device);
     if (!created) {
         if (created.error() == StorageError::Conflict) {
@@ -249,14 +256,8 @@ ApiReply Api::redeemPairingCode(const ApiRequest& request) {
     if (!decoded.value) return refused(decoded.error);
     const Redemption& r = *decoded.value;
     const QString token = newToken();
-    Device device;
-    device.id = newIdentifier();
-    device.platform = r.platform;
-    device.name = r.name;
+    Device device = newDevice(r.platform, r.name, token, now);
     device.pushEnabled = r.pushEnabled;
-    device.tokenHash = tokenHash(token);
-    device.createdAt = now;
-    device.lastSeenAt = now;
     auto joined = storage_.redeemPairingCode(tokenHash(r.code), now, device);
     if (!joined) {
         switch (joined.error()) {

@@ -38,12 +38,7 @@ Outcome PostgresEventFeed::start() {
 
 Outcome PostgresEventFeed::listen() {
     listening_ = false;
-    if (!db_.isValid()) db_ = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection_);
-    if (!db_.isValid())
-        return {StorageError::Failed, QStringLiteral("Qt's PostgreSQL driver (QPSQL) is missing")};
-    if (db_.isOpen()) db_.close();
-    applyPostgresSettings(db_, settings_);
-    if (!db_.open()) return {StorageError::Unavailable, db_.lastError().text()};
+    if (auto done = openPostgres(db_, connection_, settings_); !done) return done;
     QSqlDriver* driver = db_.driver();
     if (!driver->subscribeToNotification(QString::fromLatin1(kChannel)))
         return {StorageError::Unavailable, driver->lastError().text()};

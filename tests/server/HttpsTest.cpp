@@ -32,6 +32,7 @@
 #include "server/storage/SqliteStorage.h"
 #include "support/Uuid.h"
 #include "sync/CloudClient.h"
+#include "sync/CloudClientParts.h"
 #include "sync/FocusEvent.h"
 #include "sync/MemoryCredentialStore.h"
 #include "timer/TimerModel.h"
@@ -39,8 +40,10 @@
 namespace tw::test {
 namespace {
 
-class HttpsTest : public ::testing::Test {
+class HttpsTest : public ::testing::Test, public CloudClientParts {
 public:
+    HttpsTest() { waitMs = kEventWaitMs; }
+
     static void SetUpTestSuite() {
         certificates_ = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(makeTestCertificates(certificates_->path()));
@@ -101,28 +104,6 @@ protected:
                                 FocusHistory::Totals{60.0 + i, 1});
         defaults.setData(QStringLiteral("weeklyFocusHistory"), history.encode());
     }
-    CloudClient& make() {
-        model = std::make_unique<TimerModel>(prefs, defaults, clock,
-                                             std::make_unique<FakeSound>(&chime));
-        client = std::make_unique<CloudClient>(
-            CloudClient::Environment{*model, website, store, ledgerStore, defaults, clock, browser,
-                                     computerName, nullptr, 1800});
-        return *client;
-    }
-    bool settle(int timeoutMs = 30000) {
-        int quiet = 0;
-        return waitUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                quiet = client->requestsInFlight() == 0 ? quiet + 1 : 0;
-                return quiet >= 3;
-            },
-            timeoutMs);
-    }
-    bool connectNow() {
-        client->connectToWebsite();
-        return waitUntil([&] { return !client->busy(); }, 30000) && settle() && client->connected();
-    }
     QString accountOfClient() {
         const auto credential = Credential::decode(*store.blob);
         return credential ? credential->accountID : QString();
@@ -132,20 +113,7 @@ protected:
     server::SqliteStorage storage{folder.filePath("server.sqlite")};
     std::unique_ptr<server::Api> api;
     std::unique_ptr<server::HttpFront> front;
-    std::optional<QUrl> website;
     QDateTime serverNow = utc(2025, 3, 7, 10, 0, 10);  // ten seconds ahead of the desktop
-
-    ScopedTimeZone zone{"UTC"};
-    FakeScheduler clock{Instant::fromDateTime(utc(2025, 3, 7, 10, 0))};
-    UserDefaults defaults;
-    AppPreferences prefs{defaults};
-    FakeSound::Log chime;
-    MemoryCredentialStore store;
-    MemoryCredentialStore ledgerStore;
-    FakeUrlOpener browser;
-    FakeComputerName computerName;
-    std::unique_ptr<TimerModel> model;
-    std::unique_ptr<CloudClient> client;
 
 private:
     static inline std::unique_ptr<QTemporaryDir> certificates_;

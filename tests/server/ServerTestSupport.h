@@ -36,6 +36,19 @@ inline server::Device desktop(const QString& id, const QString& account, const Q
     return d;
 }
 
+// A phone (no ledger) named `name`, its token hash made from `token`; redeeming a pairing code
+// gives it its account.
+inline server::Device phoneDevice(const QString& id, const QString& platform, const QString& name,
+                                  const char* token, const QDateTime& at) {
+    server::Device d;
+    d.id = id;
+    d.platform = platform;
+    d.name = name;
+    d.tokenHash = hashOf(token);
+    d.createdAt = at;
+    return d;
+}
+
 // A certificate authority and a server certificate for 127.0.0.1 in `folder` (ca.pem,
 // server.pem, server.key), made with the openssl program; false when it failed.
 inline bool makeTestCertificates(const QString& folder) {

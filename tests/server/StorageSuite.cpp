@@ -6,14 +6,6 @@
 namespace tw::test {
 namespace {
 
-using server::Account;
-using server::Device;
-using server::HistoryDay;
-using server::PairingCode;
-using server::StorageError;
-using server::StoredEvent;
-using server::WebLink;
-
 const QDateTime kNow = utc(2026, 3, 1, 9, 30);
 const QString kLedger = QStringLiteral("0B3C5A7E-1111-4222-8333-944455556666");
 
@@ -58,13 +50,8 @@ TEST_P(StorageSuite, DevicesAreListedOldestFirstAndRemovedOnlyFromTheirAccount) 
         store->createAccountWithDevice({"acc2", kNow}, desktop("other", "acc2", "", "t9", kNow)));
     ASSERT_TRUE(store->addPairingCode(
         PairingCode{hashOf("c1"), "acc1", "dev1", kNow, kNow.addSecs(600), std::nullopt}));
-    Device phone;
-    phone.id = "phone";
-    phone.platform = "ios";
-    phone.name = "Anna's phone";
-    phone.tokenHash = hashOf("t3");
+    Device phone = phoneDevice("phone", "ios", "Anna's phone", "t3", kNow.addSecs(5));
     phone.pushEnabled = true;
-    phone.createdAt = kNow.addSecs(5);
     ASSERT_TRUE(store->redeemPairingCode(hashOf("c1"), kNow.addSecs(5), phone));
     auto list = store->devices("acc1");
     ASSERT_TRUE(list);
@@ -119,12 +106,8 @@ TEST_P(StorageSuite, APairingCodeIsRedeemedOnceBeforeItExpires) {
     };
     int n = 0;
     for (const Case& c : cases) {
-        Device phone;
-        phone.id = QStringLiteral("phone%1").arg(++n);
-        phone.platform = "android";
-        phone.name = "Phone";
-        phone.tokenHash = hashOf(qPrintable(phone.id));
-        phone.createdAt = c.at;
+        const QString id = QStringLiteral("phone%1").arg(++n);
+        const Device phone = phoneDevice(id, "android", "Phone", qPrintable(id), c.at);
         auto redeemed = store->redeemPairingCode(hashOf(c.code), c.at, phone);
         if (c.error) {
             ASSERT_FALSE(redeemed) << c.code;
@@ -206,6 +189,9 @@ TEST_P(StorageSuite, EventsAreKeptOncePerIdInTheOrderReceived) {
     EXPECT_EQ(all->at(1).json, "{\"id\":\"A\"}");
     EXPECT_EQ(store->events("acc1", kNow.addSecs(2), 10)->size(), 1);
     EXPECT_EQ(store->events("acc1", kNow, 1)->size(), 1);
+    // A limit below one gives nothing (SQLite alone would read -1 as no limit).
+    EXPECT_TRUE(store->events("acc1", kNow, 0)->isEmpty());
+    EXPECT_TRUE(store->events("acc1", kNow, -1)->isEmpty());
 }
 
 TEST_P(StorageSuite, AWebLinkWorksOnceBeforeItExpires) {
@@ -245,12 +231,7 @@ TEST_P(StorageSuite, PurgingForgetsOnlyWhatExpiredBefore) {
     ASSERT_TRUE(store->addWebLink(
         WebLink{hashOf("w"), "acc1", "dev1", "history", kNow, kNow.addSecs(10), std::nullopt}));
     ASSERT_TRUE(store->purgeExpired(kNow.addSecs(600)));
-    Device phone;
-    phone.id = "p";
-    phone.platform = "ios";
-    phone.name = "P";
-    phone.tokenHash = hashOf("p");
-    phone.createdAt = kNow;
+    const Device phone = phoneDevice("p", "ios", "P", "p", kNow);
     EXPECT_EQ(store->redeemPairingCode(hashOf("old"), kNow, phone).error(), StorageError::NotFound);
     EXPECT_EQ(store->redeemWebLink(hashOf("w"), kNow).error(), StorageError::NotFound);
     EXPECT_TRUE(store->redeemPairingCode(hashOf("new"), kNow, phone));

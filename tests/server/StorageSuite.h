@@ -11,6 +11,15 @@
 
 namespace tw::test {
 
+// The records the suite stores and reads back.
+using server::Account;
+using server::Device;
+using server::HistoryDay;
+using server::PairingCode;
+using server::StorageError;
+using server::StoredEvent;
+using server::WebLink;
+
 // A storage backend under test: `make` gives a new, empty store kept in `folder` (or wherever
 // the backend keeps its data); `reopen` gives a second connection to the same data (for
 // persistence); `name` names the backend in the test names.

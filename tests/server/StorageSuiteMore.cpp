@@ -9,14 +9,6 @@
 namespace tw::test {
 namespace {
 
-using server::Account;
-using server::Device;
-using server::HistoryDay;
-using server::PairingCode;
-using server::StorageError;
-using server::StoredEvent;
-using server::WebLink;
-
 QDateTime utcMs(qint64 ms) {
     return QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::utc());
 }

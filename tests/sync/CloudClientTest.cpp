@@ -285,13 +285,7 @@ TEST_F(CloudClientTest, ASecondConnectWhileOneRunsOnlySaysSo) {
 
 TEST_F(CloudClientTest, TurningSyncOffWhileConnectingEndsTheAttempt) {
     make();
-    site().plan(QJsonObject{{"path", "/v1/devices/register"},
-                            {"delay", 0.5},
-                            {"status", 200},
-                            {"body", R"({"accountID": "a1", "deviceID": "late-device",
-                                         "token": "late-token"})"}});
-    client->connectToWebsite();
-    EXPECT_TRUE(waitUntil([&] { return client->requestsInFlight() == 1; }));
+    startConnectingAnsweredLate();
     client->disconnectFromWebsite();
     // The switch is usable again at once.
     EXPECT_FALSE(client->busy());
@@ -300,10 +294,7 @@ TEST_F(CloudClientTest, TurningSyncOffWhileConnectingEndsTheAttempt) {
     EXPECT_FALSE(store.blob);
     EXPECT_EQ(client->status(), "Sync stopped on this computer. Synced history is kept.");
     // The device the late answer made is removed from the website again.
-    const QJsonArray removals = sent(QStringLiteral("/v1/devices/late-device"));
-    ASSERT_EQ(removals.size(), 1);
-    EXPECT_EQ(removals[0].toObject().value("method"), "DELETE");
-    EXPECT_EQ(header(removals[0], "Authorization"), "Bearer late-token");
+    expectDeviceRemoved(QStringLiteral("late-device"), QStringLiteral("late-token"));
 }
 
 TEST_F(CloudClientTest, DisconnectRevokesTheDeviceAndForgetsTheCredential) {
@@ -321,10 +312,7 @@ TEST_F(CloudClientTest, DisconnectRevokesTheDeviceAndForgetsTheCredential) {
     EXPECT_TRUE(defaults.contains(QStringLiteral("cloudHistorySyncEnabled")));
     EXPECT_EQ(client->status(), "Sync stopped on this computer. Synced history is kept.");
     EXPECT_TRUE(settle());
-    const QJsonArray removals = sent(QStringLiteral("/v1/devices/") + old.deviceID);
-    ASSERT_EQ(removals.size(), 1);
-    EXPECT_EQ(removals[0].toObject().value("method"), "DELETE");
-    EXPECT_EQ(header(removals[0], "Authorization"), "Bearer " + old.token);
+    expectDeviceRemoved(old.deviceID, old.token);
     EXPECT_TRUE(state().value("devices").toArray().isEmpty());
 }
 

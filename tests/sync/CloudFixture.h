@@ -20,6 +20,7 @@
 #include "preferences/AppPreferences.h"
 #include "support/Uuid.h"
 #include "sync/CloudClient.h"
+#include "sync/CloudClientParts.h"
 #include "sync/MemoryCredentialStore.h"
 #include "timer/TimerModel.h"
 
@@ -28,7 +29,7 @@ namespace tw::test {
 // A website client over the website stand-in (real HTTPS, its test authority trusted by this
 // process only), a timer model on a fake clock, and credential stores in memory. One stand-in
 // serves a whole suite and forgets everything before each test.
-class CloudFixture : public ::testing::Test {
+class CloudFixture : public ::testing::Test, public CloudClientParts {
 public:
     static void SetUpTestSuite() {
         site_ = std::make_unique<StandIn>(QStringLiteral("website.py"));
@@ -65,38 +66,6 @@ public:
         return days;
     }
 
-    TimerModel& makeModel() {
-        if (!model) {
-            model = std::make_unique<TimerModel>(prefs, defaults, clock,
-                                                 std::make_unique<FakeSound>(&chime));
-        }
-        return *model;
-    }
-    CloudClient& make() {
-        client.reset();
-        client = std::make_unique<CloudClient>(
-            CloudClient::Environment{makeModel(), website, store, ledgerStore, defaults, clock,
-                                     browser, computerName, nullptr, historyInterval});
-        return *client;
-    }
-
-    // Every request answered and every follow-up it queued has run.
-    bool settle(int timeoutMs = 10000) {
-        int quiet = 0;
-        return waitUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                quiet = client->requestsInFlight() == 0 ? quiet + 1 : 0;
-                return quiet >= 3;
-            },
-            timeoutMs);
-    }
-    // Turns sync on and waits until the connection and its first refresh are done.
-    bool connectNow() {
-        client->connectToWebsite();
-        return waitUntil([&] { return !client->busy(); }) && settle() && client->connected();
-    }
-
     QJsonArray sent(const QString& path) { return site().requestsTo(path); }
     static QJsonObject bodyOf(const QJsonValue& request) {
         return QJsonDocument::fromJson(
@@ -122,24 +91,24 @@ public:
                                    {QStringLiteral("name"), QStringLiteral("Anna's phone")}}))
             .object();
     }
-    // The credential the client stored.
-    std::optional<Credential> storedCredential() const {
-        return store.blob ? Credential::decode(*store.blob) : std::nullopt;
+    // Starts connecting with the registration answered late (device "late-device", token
+    // "late-token") and waits until that request is on its way.
+    void startConnectingAnsweredLate() {
+        site().plan(QJsonObject{{"path", "/v1/devices/register"},
+                                {"delay", 0.5},
+                                {"status", 200},
+                                {"body", R"({"accountID": "a1", "deviceID": "late-device",
+                                             "token": "late-token"})"}});
+        client->connectToWebsite();
+        EXPECT_TRUE(waitUntil([&] { return client->requestsInFlight() == 1; }));
     }
-
-    ScopedTimeZone zone{"UTC"};
-    FakeScheduler clock{at("UTC", 2025, 3, 7, 10, 0)};
-    UserDefaults defaults;
-    AppPreferences prefs{defaults};
-    FakeSound::Log chime;
-    MemoryCredentialStore store;
-    MemoryCredentialStore ledgerStore;
-    FakeUrlOpener browser;
-    FakeComputerName computerName;
-    std::optional<QUrl> website;
-    double historyInterval = 1800;
-    std::unique_ptr<TimerModel> model;
-    std::unique_ptr<CloudClient> client;
+    // The device was removed from the stand-in once, with the device's own token.
+    void expectDeviceRemoved(const QString& deviceID, const QString& token) {
+        const QJsonArray removals = sent(QStringLiteral("/v1/devices/") + deviceID);
+        ASSERT_EQ(removals.size(), 1);
+        EXPECT_EQ(removals[0].toObject().value("method"), "DELETE");
+        EXPECT_EQ(header(removals[0], "Authorization"), "Bearer " + token);
+    }
 
 private:
     static inline std::unique_ptr<StandIn> site_;

@@ -95,10 +95,7 @@ TEST_F(WebsiteChangeTest, ChangingTheAddressWhileConnectedRevokesAtTheOldWebsite
     EXPECT_EQ(client->status(), "Sync stopped on this computer. Synced history is kept.");
     EXPECT_TRUE(settle());
     // The old credential goes to the old website only.
-    const QJsonArray removals = sent(QStringLiteral("/v1/devices/") + old.deviceID);
-    ASSERT_EQ(removals.size(), 1);
-    EXPECT_EQ(removals[0].toObject().value("method"), "DELETE");
-    EXPECT_EQ(header(removals[0], "Authorization"), "Bearer " + old.token);
+    expectDeviceRemoved(old.deviceID, old.token);
     EXPECT_TRUE(state().value("devices").toArray().isEmpty());
     EXPECT_TRUE(other().requests().isEmpty());
 
@@ -111,22 +108,14 @@ TEST_F(WebsiteChangeTest, ChangingTheAddressWhileConnectedRevokesAtTheOldWebsite
 
 TEST_F(WebsiteChangeTest, ChangingTheAddressWhileConnectingLeavesNoDeviceBehind) {
     make();
-    site().plan(QJsonObject{{"path", "/v1/devices/register"},
-                            {"delay", 0.5},
-                            {"status", 200},
-                            {"body", R"({"accountID": "a1", "deviceID": "late-device",
-                                         "token": "late-token"})"}});
-    client->connectToWebsite();
-    EXPECT_TRUE(waitUntil([&] { return client->requestsInFlight() == 1; }));
+    startConnectingAnsweredLate();
     client->setWebsiteURL(other().url());
     EXPECT_FALSE(client->busy());
     EXPECT_TRUE(settle());
     EXPECT_FALSE(client->connected());
     EXPECT_FALSE(store.blob);
     // The device the late answer made is removed where it was made, with its own token.
-    const QJsonArray removals = sent(QStringLiteral("/v1/devices/late-device"));
-    ASSERT_EQ(removals.size(), 1);
-    EXPECT_EQ(header(removals[0], "Authorization"), "Bearer late-token");
+    expectDeviceRemoved(QStringLiteral("late-device"), QStringLiteral("late-token"));
     EXPECT_TRUE(other().requests().isEmpty());
 }
 
