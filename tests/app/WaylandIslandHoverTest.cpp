@@ -220,13 +220,11 @@ TEST_F(WaylandIslandHover, AHiddenPillShowsWhileThePointerIsOnItsPlace) {
     // Back, and a click: it opens.
     ASSERT_TRUE(compositor->movePointer(centre)) << compositor->error().toStdString();
     ASSERT_TRUE(pill.waitShown());
-    if (compositor->name() == QLatin1String("sway")) {
-        // An open fault: on sway the pill's X window now and then hears the pointer leave
-        // between the press and the release, and Qt drops the press (XWayland 22.1, sway 1.7).
-        GTEST_SKIP() << "known fault on sway: a click on the shown pill does not always reach "
-                        "it through XWayland";
-    }
-    ASSERT_TRUE(compositor->movePointer(centre, true)) << compositor->error().toStdString();
+    // The click comes as from a hand: the pointer moves a little on the pill, then presses.
+    // (XWayland 22.1 loses a press that follows the pointer's arrival with no motion between:
+    // see the README.)
+    ASSERT_TRUE(compositor->movePointer(centre + QPoint(2, 0), true))
+        << compositor->error().toStdString();
     EXPECT_TRUE(waitForIsland([&](const XIsland& i) { return i.frame.height() > 100; }))
         << "a click on the shown pill did not open it";
 }
