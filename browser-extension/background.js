@@ -34,6 +34,10 @@ const BLANK_COMMIT_MS = 2000;
 let port = null;
 let retryMs = FIRST_RETRY_MS;
 let retryTimer = null;
+// The alarm that brings the connection back when the browser stopped this background while a
+// retry was waiting: Chromium stops an idle service worker after 30 seconds, and its timers with
+// it, while no native connection is open.
+const RETRY_ALARM = "reconnect";
 
 function connect() {
   if (port !== null) return;
@@ -49,6 +53,7 @@ function connect() {
     return;
   }
   port = p;
+  api.alarms.clear(RETRY_ALARM);
   const openedAt = Date.now();
   p.onMessage.addListener((message) => {
     handle(p, message);
@@ -71,6 +76,7 @@ function scheduleRetry() {
     retryTimer = null;
     connect();
   }, delay);
+  api.alarms.create(RETRY_ALARM, { when: Date.now() + delay });
 }
 
 function send(p, message) {
@@ -243,6 +249,9 @@ api.tabs.onActivated.addListener((active) => {
     return;
   }
   if (active.windowId === focusedWindow) reportFocus(active.windowId, active.tabId);
+});
+api.alarms.onAlarm.addListener((alarm) => {
+  if (alarm.name === RETRY_ALARM) connect();
 });
 api.runtime.onStartup.addListener(() => connect());
 api.runtime.onInstalled.addListener(() => connect());

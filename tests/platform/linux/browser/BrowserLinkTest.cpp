@@ -194,7 +194,7 @@ TEST(BrowserLinkIdentity, TheIdsMatchTheExtensionsManifest) {
     EXPECT_EQ(m.value("browser_specific_settings").toObject().value("gecko").toObject().value("id"),
               QLatin1String(bl::kFirefoxExtensionId));
     const QJsonArray permissions = m.value("permissions").toArray();
-    EXPECT_EQ(permissions, (QJsonArray{"tabs", "nativeMessaging"})) << "nothing else";
+    EXPECT_EQ(permissions, (QJsonArray{"tabs", "nativeMessaging", "alarms"})) << "nothing else";
     EXPECT_FALSE(m.contains("host_permissions"));
     EXPECT_FALSE(m.contains("content_scripts"));
 }
