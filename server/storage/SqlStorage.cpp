@@ -1,7 +1,9 @@
 #include "server/storage/SqlStorage.h"
 
 #include <QAtomicInt>
+#include <QHash>
 #include <QTimeZone>
+#include <algorithm>
 
 namespace tw::server {
 
@@ -261,19 +263,39 @@ Result<int> SqlStorage::livePairingCodes(const QString& accountID, const QDateTi
 
 Outcome SqlStorage::putHistory(const QString& accountID, const QString& ledgerID,
                                const QList<HistoryDay>& days, const QDateTime& now) {
+    // A date given twice counts as its last day (one statement may not change a row twice).
+    QList<HistoryDay> unique;
+    QHash<QString, qsizetype> at;
+    for (const HistoryDay& day : days) {
+        const auto seen = at.constFind(day.date);
+        if (seen != at.constEnd()) {
+            unique[*seen] = day;
+            continue;
+        }
+        at.insert(day.date, unique.size());
+        unique.append(day);
+    }
     return transaction<Done>([&]() -> Outcome {
-        // One statement prepared once and run for every day.
-        QSqlQuery q(db_);
-        if (!q.prepare(QStringLiteral(
-                "INSERT INTO history (account_id, ledger_id, date, seconds, sessions, updated_at) "
-                "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (account_id, ledger_id, date) DO UPDATE SET "
-                "seconds = excluded.seconds, sessions = excluded.sessions, updated_at = "
-                "excluded.updated_at")))
-            return failed<Done>(q.lastError());
-        for (const HistoryDay& day : days) {
-            for (const QVariant& v :
-                 QVariantList{accountID, ledgerID, day.date, day.seconds, day.sessions, ms(now)})
-                q.addBindValue(bound(v));
+        // Many days to a statement: a round trip to the database per statement, not per day.
+        constexpr qsizetype kDaysPerStatement = 100;
+        for (qsizetype first = 0; first < unique.size(); first += kDaysPerStatement) {
+            const qsizetype count = std::min(kDaysPerStatement, unique.size() - first);
+            QStringList rows(count, QStringLiteral("(?, ?, ?, ?, ?, ?)"));
+            QSqlQuery q(db_);
+            if (!q.prepare(
+                    QStringLiteral("INSERT INTO history (account_id, ledger_id, date, seconds, "
+                                   "sessions, updated_at) VALUES ") +
+                    rows.join(QStringLiteral(", ")) +
+                    QStringLiteral(" ON CONFLICT (account_id, ledger_id, date) DO UPDATE SET "
+                                   "seconds = excluded.seconds, sessions = excluded.sessions, "
+                                   "updated_at = excluded.updated_at")))
+                return failed<Done>(q.lastError());
+            for (qsizetype i = first; i < first + count; ++i) {
+                const HistoryDay& day = unique[i];
+                for (const QVariant& v : QVariantList{accountID, ledgerID, day.date, day.seconds,
+                                                      day.sessions, ms(now)})
+                    q.addBindValue(bound(v));
+            }
             if (!q.exec()) return failed<Done>(q.lastError());
         }
         return Done{};

@@ -61,4 +61,17 @@ inline bool waitUntil(const std::function<bool()>& done, int timeoutMs = 10000) 
     return true;
 }
 
+// Waits until `idle` has held on three passes of the event loop in a row: a client's replies
+// handled, and whatever they started handled too. False when that did not happen in time.
+inline bool waitUntilSettled(const std::function<bool()>& idle, int timeoutMs = 10000) {
+    int quiet = 0;
+    return waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            quiet = idle() ? quiet + 1 : 0;
+            return quiet >= 3;
+        },
+        timeoutMs);
+}
+
 }  // namespace tw::test

@@ -143,6 +143,10 @@ TEST_P(StorageSuite, HistoryDaysAreReplacedPerLedgerAndDate) {
     EXPECT_EQ(days->at(2).ledgerID, "OTHER-LEDGER");
     EXPECT_EQ(*store->historyDays("acc1", kLedger), 2);
     EXPECT_EQ(store->history("acc2")->size(), 0);
+    // A date given twice in one call counts as its last day.
+    ASSERT_TRUE(
+        store->putHistory("acc1", kLedger, {{"2026-02-28", 1, 1}, {"2026-02-28", 2, 2}}, kNow));
+    EXPECT_DOUBLE_EQ(store->history("acc1")->at(0).day.seconds, 2);
     // A device removed keeps its history with the account.
     ASSERT_TRUE(store->removeDevice("acc1", "dev1"));
     EXPECT_EQ(store->history("acc1")->size(), 3);

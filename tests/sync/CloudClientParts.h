@@ -40,14 +40,7 @@ struct CloudClientParts {
     // Every request answered and every follow-up it queued has run: no request in flight for
     // three rounds of events in a row.
     bool settle(int timeoutMs) {
-        int quiet = 0;
-        return waitUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                quiet = client->requestsInFlight() == 0 ? quiet + 1 : 0;
-                return quiet >= 3;
-            },
-            timeoutMs);
+        return waitUntilSettled([&] { return client->requestsInFlight() == 0; }, timeoutMs);
     }
     bool settle() { return settle(waitMs); }
     // Turns sync on and waits until the connection and its first refresh are done.

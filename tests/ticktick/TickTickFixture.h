@@ -66,14 +66,7 @@ public:
 
     // Every request answered and every follow-up it queued has run.
     bool settle(int timeoutMs = 10000) {
-        int quiet = 0;
-        return waitUntil(
-            [&] {
-                QCoreApplication::processEvents();
-                quiet = client->requestsInFlight() == 0 ? quiet + 1 : 0;
-                return quiet >= 3;
-            },
-            timeoutMs);
+        return waitUntilSettled([&] { return client->requestsInFlight() == 0; }, timeoutMs);
     }
     // Waits for a result slot filled by a callback.
     template <typename T>
