@@ -12,8 +12,10 @@ fail() {
     failed=1
 }
 
-for program in tarnwhistle tarnwhistle-widget tarnwhistle-shortcuts tarnwhistle-browser-host; do
-    page=$data/man/$program.1
+for name in tarnwhistle.1 tarnwhistle-widget.1 tarnwhistle-shortcuts.1 tarnwhistle-browser-host.1 \
+    tarnwhistle-server.8; do
+    page=$data/man/$name
+    program=${name%.*}
     warnings=$(LC_ALL=C.UTF-8 MANROFFSEQ='' MANWIDTH=80 \
         man --warnings -E UTF-8 -l -Tutf8 -Z "$page" 2>&1 >/dev/null) || fail "$page: man failed"
     [[ -z $warnings ]] || fail "$page: $warnings"
