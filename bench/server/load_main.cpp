@@ -136,15 +136,16 @@ void runLoad(const Options& o, const Deployment& d, std::vector<PhaseRow>& rows)
         if (desktop.token.isEmpty()) continue;
         for (int from = 0; from < o.days; from += kBatchDays) {
             const int to = std::min(o.days, from + kBatchDays);
-            uploads.push_back(
-                {desktop.server,
-                 0,
-                 "PUT",
-                 QStringLiteral("v1/history"),
-                 [&desktop, o, from, to] { return historyBody(desktop, o.days, from, to); },
-                 desktop.token,
-                 desktop.address,
-                 {}});
+            uploads.push_back({desktop.server,
+                               0,
+                               "PUT",
+                               QStringLiteral("v1/history"),
+                               [&desktop, days = o.days, from, to] {
+                                   return historyBody(desktop, days, from, to);
+                               },
+                               desktop.token,
+                               desktop.address,
+                               {}});
         }
     }
     phase(client, d, QStringLiteral("history"), std::move(uploads), rows);
