@@ -38,8 +38,8 @@ constexpr int kBatchDays = 500;  // the desktop program's history batch
 struct Options {
     int desktops = 1000;
     int days = 365;
-    int minutes = 10;
-    int minuteMs = 3000;
+    int minutes = 30;
+    int minuteMs = 1000;
     int connections = 64;
     bool sharedAddress = false;
     QStringList configurations{QStringLiteral("sqlite"), QStringLiteral("postgresql")};
@@ -131,6 +131,8 @@ void runLoad(const Options& o, const Deployment& d, std::vector<PhaseRow>& rows)
     }
     phase(client, d, QStringLiteral("register"), std::move(registrations), rows);
 
+    // A history of more than 500 days goes in several batches, which the desktop program sends
+    // one after the other; here they may travel side by side (the server takes them in any order).
     std::vector<Job> uploads;
     for (const SimulatedDesktop& desktop : desktops) {
         if (desktop.token.isEmpty()) continue;
@@ -242,12 +244,12 @@ int main(int argc, char** argv) {
                                   QStringLiteral("Days of history each uploads (365)."),
                                   QStringLiteral("N"));
     const QCommandLineOption minutes(QStringLiteral("minutes"),
-                                     QStringLiteral("Simulated minutes of events (10)."),
+                                     QStringLiteral("Simulated minutes of events (30)."),
                                      QStringLiteral("N"));
     const QCommandLineOption minuteMs(
         QStringLiteral("minute-ms"),
         QStringLiteral("Real milliseconds over which a simulated minute's events are spread "
-                       "(3000)."),
+                       "(1000)."),
         QStringLiteral("MS"));
     const QCommandLineOption connections(
         QStringLiteral("connections"),
