@@ -36,6 +36,8 @@ ProcessFigures processFigures(qint64 pid) {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (status.open(QIODevice::ReadOnly)) {
         for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmRSS:"))
+                figures.residentKb = line.mid(6).trimmed().split(' ')[0].toLongLong();
             if (line.startsWith("VmHWM:"))
                 figures.peakKb = line.mid(6).trimmed().split(' ')[0].toLongLong();
         }

@@ -4,11 +4,12 @@
 
 namespace tw::bench {
 
-// What /proc says of a process: its CPU time so far (user and system) and its peak resident
-// memory (VmHWM).
+// What /proc says of a process: its CPU time so far (user and system), its peak resident
+// memory (VmHWM) and its resident memory now (VmRSS).
 struct ProcessFigures {
     double cpuSeconds = 0;
     qint64 peakKb = 0;
+    qint64 residentKb = 0;
 };
 
 ProcessFigures processFigures(qint64 pid);

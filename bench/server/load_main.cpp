@@ -19,6 +19,8 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -39,7 +41,7 @@ struct Options {
     int desktops = 1000;
     int days = 365;
     int minutes = 30;
-    int minuteMs = 1000;
+    int minuteMs = 2000;
     int connections = 64;
     bool sharedAddress = false;
     QStringList configurations{QStringLiteral("sqlite"), QStringLiteral("postgresql")};
@@ -83,6 +85,7 @@ struct Deployment {
     QString name;
     std::vector<std::unique_ptr<ServerProcess>> servers;
     qint64 databasePid = 0;
+    std::vector<qint64> peakKb;  // each server's highest resident memory read so far
 };
 
 std::vector<ProcessFigures> figures(const Deployment& d) {
@@ -91,21 +94,35 @@ std::vector<ProcessFigures> figures(const Deployment& d) {
     return all;
 }
 
-// Runs one phase and adds its line.
-void phase(LoadClient& client, const Deployment& d, const QString& name, std::vector<Job> jobs,
+// Runs one phase and adds its line. The kernel updates a process's VmHWM only now and then (the
+// resident size may have been higher in between), so the servers' figures are also read every
+// 100 ms while the phase runs, and the peak is the highest of everything read so far.
+void phase(LoadClient& client, Deployment& d, const QString& name, std::vector<Job> jobs,
            std::vector<PhaseRow>& rows) {
     PhaseRow row;
     row.configuration = d.name;
     row.before = figures(d);
+    d.peakKb.resize(d.servers.size(), 0);
+    const auto sample = [&d] {
+        const std::vector<ProcessFigures> now = figures(d);
+        for (size_t i = 0; i < now.size(); ++i)
+            d.peakKb[i] = std::max({d.peakKb[i], now[i].peakKb, now[i].residentKb});
+    };
+    QTimer sampler;
+    QObject::connect(&sampler, &QTimer::timeout, &sampler, sample);
+    sampler.start(100);
     const double databaseBefore = d.databasePid ? processTreeCpuSeconds(d.databasePid) : 0;
     row.result = client.run(name, std::move(jobs));
+    sampler.stop();
+    sample();
     row.after = figures(d);
+    for (size_t i = 0; i < row.after.size(); ++i) row.after[i].peakKb = d.peakKb[i];
     if (d.databasePid)
         row.databaseCpuSeconds = processTreeCpuSeconds(d.databasePid) - databaseBefore;
     rows.push_back(std::move(row));
 }
 
-void runLoad(const Options& o, const Deployment& d, std::vector<PhaseRow>& rows) {
+void runLoad(const Options& o, Deployment& d, std::vector<PhaseRow>& rows) {
     QList<QUrl> addresses;
     for (const auto& server : d.servers) addresses << server->address();
     LoadClient client(addresses, o.connections);
@@ -249,7 +266,7 @@ int main(int argc, char** argv) {
     const QCommandLineOption minuteMs(
         QStringLiteral("minute-ms"),
         QStringLiteral("Real milliseconds over which a simulated minute's events are spread "
-                       "(1000)."),
+                       "(2000)."),
         QStringLiteral("MS"));
     const QCommandLineOption connections(
         QStringLiteral("connections"),
