@@ -1,4 +1,4 @@
-#include "server/PostgresInstance.h"
+#include "common/PostgresInstance.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
-#include "server/PostgresInstance.h"
+#include "common/PostgresInstance.h"
 
 namespace tw::test {
 namespace {

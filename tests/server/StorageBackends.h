@@ -7,7 +7,7 @@
 #include <QString>
 
 #include "StorageSuite.h"
-#include "server/PostgresInstance.h"
+#include "common/PostgresInstance.h"
 #include "server/storage/PostgresStorage.h"
 
 namespace tw::test {

@@ -1,11 +1,12 @@
 #pragma once
 
-// A PostgreSQL server of the test's own: a cluster made with initdb in a temporary folder, served
-// by postgres on a Unix socket in that folder only (no TCP), stopped and removed when the object
-// goes. postgres refuses to run as root: when the tests run as root, initdb and postgres run as
-// the system user tarnwhistle-test (made here if missing), who owns the folder; the tests reach
-// the socket as root reaches any file. Run as an ordinary user, everything runs as that user and
-// the folder is that user's alone, so the cluster trusts whoever reaches the socket.
+// A PostgreSQL server of the program's own (the server tests' and the load benchmark's): a cluster
+// made with initdb in a temporary folder, served by postgres on a Unix socket in that folder only
+// (no TCP), stopped and removed when the object goes. postgres refuses to run as root: when the
+// tests run as root, initdb and postgres run as the system user tarnwhistle-test (made here if
+// missing), who owns the folder; the tests reach the socket as root reaches any file. Run as an
+// ordinary user, everything runs as that user and the folder is that user's alone, so the cluster
+// trusts whoever reaches the socket.
 
 #include <grp.h>
 #include <pwd.h>
@@ -30,6 +31,7 @@
 #include <QVersionNumber>
 #include <memory>
 #include <optional>
+#include <utility>
 
 #include "common/TestSupport.h"
 
@@ -41,7 +43,12 @@ public:
     static constexpr const char* kUnprivilegedUser = "tarnwhistle-test";
     static constexpr int kPort = 5432;  // names the socket only: nothing listens on TCP
 
-    PostgresInstance() : dir_(baseFolder() + QStringLiteral("/tw-pg-XXXXXX")) { start(); }
+    // `settings` ("name=value") are given to postgres after the tests' own (fsync=off: durability
+    // is not what the tests measure), and so override them.
+    explicit PostgresInstance(QStringList settings = {})
+        : dir_(baseFolder() + QStringLiteral("/tw-pg-XXXXXX")), settings_(std::move(settings)) {
+        start();
+    }
     ~PostgresInstance() { stopServerProcess(); }
     PostgresInstance(const PostgresInstance&) = delete;
     PostgresInstance& operator=(const PostgresInstance&) = delete;
@@ -52,6 +59,8 @@ public:
 
     // The folder of the socket: QPSQL's (and libpq's) host name for it.
     QString socketDirectory() const { return dir_.path(); }
+    // The postmaster's process (its parent of every connection's), 0 when it does not run.
+    qint64 serverProcessId() const { return server_ ? server_->processId() : 0; }
 
     // Stops the server (its connections are ended) and starts it again on the same data, as an
     // outage does; true once it accepts connections again.
@@ -102,6 +111,7 @@ public:
 
     // One server for the whole test program, started on first use and stopped after the last
     // test (a global test environment); null when it could not start (sharedError() says why).
+    // Defined by the server tests (tests/server/PostgresInstance.cpp); other programs own theirs.
     static PostgresInstance* shared();
     static QString sharedError();
 
@@ -220,13 +230,15 @@ private:
     void startServerProcess() {
         const QString data = dir_.filePath(QStringLiteral("data"));
         // Only the socket in the folder; durability is not what the tests measure.
+        QStringList args{QStringLiteral("-D"), data,
+                         QStringLiteral("-k"), dir_.path(),
+                         QStringLiteral("-p"), QString::number(kPort),
+                         QStringLiteral("-c"), QStringLiteral("listen_addresses="),
+                         QStringLiteral("-c"), QStringLiteral("fsync=off"),
+                         QStringLiteral("-c"), QStringLiteral("lc_messages=C")};
+        for (const QString& setting : settings_) args << QStringLiteral("-c") << setting;
         server_ = std::make_unique<QProcess>();
-        configure(
-            *server_, binary(QStringLiteral("postgres")),
-            {QStringLiteral("-D"), data, QStringLiteral("-k"), dir_.path(), QStringLiteral("-p"),
-             QString::number(kPort), QStringLiteral("-c"), QStringLiteral("listen_addresses="),
-             QStringLiteral("-c"), QStringLiteral("fsync=off"), QStringLiteral("-c"),
-             QStringLiteral("lc_messages=C")});
+        configure(*server_, binary(QStringLiteral("postgres")), args);
         // The server's log goes to a file: a pipe nobody reads while a test waits on a query would
         // fill and stop the server.
         const QString logPath = dir_.filePath(QStringLiteral("postgres.log"));
@@ -280,6 +292,7 @@ private:
     }
 
     QTemporaryDir dir_;
+    QStringList settings_;
     std::optional<Account> runAs_;
     std::unique_ptr<QProcess> server_;
     QString error_;
