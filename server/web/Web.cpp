@@ -200,8 +200,11 @@ std::optional<Web::Signed> Web::signedIn(const WebRequest& request,
 }
 
 bool Web::sameOrigin(const WebRequest& request) const {
-    if (!request.origin.isEmpty()) return request.origin == originOf(api_.settings().publicAddress);
-    // Without Origin, the browser's own word on where the request came from.
+    if (!request.origin.isEmpty() && request.origin != "null")
+        return request.origin == originOf(api_.settings().publicAddress);
+    // Without an origin (the pages' no-referrer policy makes browsers send "null" even for the
+    // site's own forms), the browser's own word on where the request came from; scripts cannot
+    // set it.
     return request.secFetchSite == "same-origin";
 }
 

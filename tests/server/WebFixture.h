@@ -73,6 +73,14 @@ protected:
         return object(callApi("GET", "v1/devices", {}, token)).value("devices").toArray();
     }
 
+    // The first device of `platform` in a device list (devices made at the same moment come in
+    // no particular order).
+    static QJsonObject deviceOf(const QJsonArray& devices, const QString& platform) {
+        for (const QJsonValue& d : devices)
+            if (d.toObject().value("platform").toString() == platform) return d.toObject();
+        return {};
+    }
+
     server::WebReply get(const QString& path, const QByteArray& cookie = {},
                          const QByteArray& userAgent = {}) {
         server::WebRequest r;

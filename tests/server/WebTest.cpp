@@ -112,8 +112,9 @@ TEST_F(WebFixture, APostFromAnotherSiteOrWithoutTheFormTokenIsRefused) {
         EXPECT_TRUE(reply.header("Set-Cookie").isEmpty());
         EXPECT_EQ(get("history", cookie).status, 200) << "still signed in";
     }
-    // The site's own form signs out, and the session is gone.
-    const WebReply out = post("signout", "csrf=" + csrf, cookie, {}, "same-origin");
+    // The site's own form signs out (under no-referrer, browsers send "null" as its origin),
+    // and the session is gone.
+    const WebReply out = post("signout", "csrf=" + csrf, cookie, "null", "same-origin");
     EXPECT_EQ(out.status, 303);
     EXPECT_EQ(out.header("Location"), "/");
     EXPECT_TRUE(out.header("Set-Cookie").contains("Max-Age=0"));
@@ -137,8 +138,7 @@ TEST_F(WebFixture, APhonePairsByTheTypedCodeAsIosAndLandsOnItsPage) {
     EXPECT_TRUE(paired.header("Set-Cookie").contains("Max-Age=2592000"));
     const QJsonArray devices = devicesSeenBy(desktopToken);
     ASSERT_EQ(devices.size(), 2);
-    EXPECT_EQ(devices[1].toObject().value("platform").toString(), "ios");
-    EXPECT_EQ(devices[1].toObject().value("name").toString(), "iPhone (Safari)");
+    EXPECT_EQ(deviceOf(devices, "ios").value("name").toString(), "iPhone (Safari)");
 
     const WebReply phone = get("phone", cookieFrom(paired));
     ASSERT_EQ(phone.status, 200);
@@ -176,8 +176,8 @@ TEST_F(WebFixture, RemovingADeviceEndsItsSessionsRemovingThisOneSignsOut) {
     const QByteArray phone = pairPhone();
     const QJsonArray devices = devicesSeenBy(desktopToken);
     ASSERT_EQ(devices.size(), 2);
-    const QString phoneID = devices[1].toObject().value("id").toString();
-    const QString deskID = devices[0].toObject().value("id").toString();
+    const QString phoneID = deviceOf(devices, "ios").value("id").toString();
+    const QString deskID = deviceOf(devices, "linux").value("id").toString();
 
     // From the desktop's session, the phone goes: its session with it.
     const WebReply removed = post("devices/" + phoneID + "/remove", "csrf=" + csrfOf(page), desk);
@@ -196,7 +196,7 @@ TEST_F(WebFixture, RemovingADeviceEndsItsSessionsRemovingThisOneSignsOut) {
 
 TEST_F(WebFixture, ADeviceRemovedThroughTheApiTakesItsSessionsAlong) {
     const QByteArray phone = pairPhone();
-    const QString phoneID = devicesSeenBy(desktopToken)[1].toObject().value("id").toString();
+    const QString phoneID = deviceOf(devicesSeenBy(desktopToken), "ios").value("id").toString();
     ASSERT_EQ(callApi("DELETE", "v1/devices/" + phoneID, {}, desktopToken).status, 200);
     EXPECT_EQ(get("phone", phone).status, 401);
 }
