@@ -31,11 +31,14 @@ QString daysText(int n) {
 // `labelEvery`-th day, and the minutes above each bar when `values` is set.
 QString barChart(const QList<DayTotal>& days, const QString& caption, int labelEvery,
                  const QString& labelFormat, bool values) {
-    const int width = 700, height = 190, top = 24, bottom = 30;
+    // A drawing about as wide as a phone's screen, so that its words read there at their size;
+    // the stylesheet keeps it from growing too far on a wide screen. The sides leave room for the
+    // first and last labels.
+    const int width = 420, height = 170, top = 22, bottom = 26, side = 16;
     const int plot = height - top - bottom;
     double most = 1;
     for (const DayTotal& d : days) most = qMax(most, d.seconds / 60);
-    const double slot = double(width) / qMax<qsizetype>(days.size(), 1);
+    const double slot = double(width - 2 * side) / qMax<qsizetype>(days.size(), 1);
     const double bar = slot * 0.7;
     QString svg = QStringLiteral(
                       "<svg class=\"chart\" viewBox=\"0 0 %1 %2\" role=\"img\" aria-label=\"%3\">"
@@ -48,7 +51,7 @@ QString barChart(const QList<DayTotal>& days, const QString& caption, int labelE
         const DayTotal& d = days[i];
         const double minutes = d.seconds / 60;
         const double h = minutes <= 0 ? 0 : qMax(2.0, plot * minutes / most);
-        const double x = i * slot + (slot - bar) / 2;
+        const double x = side + i * slot + (slot - bar) / 2;
         svg += QStringLiteral(
                    "<rect x=\"%1\" y=\"%2\" width=\"%3\" height=\"%4\" rx=\"3\">"
                    "<title>%5: %6</title></rect>")
@@ -66,10 +69,13 @@ QString barChart(const QList<DayTotal>& days, const QString& caption, int labelE
                        .arg(qint64(minutes));
         }
         if ((days.size() - 1 - i) % labelEvery == 0) {
-            svg += QStringLiteral("<text x=\"%1\" y=\"%2\" class=\"label\">%3</text>")
-                       .arg(cx, 0, 'f', 1)
-                       .arg(height - 8)
-                       .arg(escaped(kEnglish.toString(d.date, labelFormat)));
+            // A long last label ends at its bar rather than past the drawing's edge.
+            const bool last = labelEvery > 1 && i == days.size() - 1;
+            svg += QStringLiteral("<text x=\"%1\" y=\"%2\" class=\"%3\">%4</text>")
+                       .arg(last ? x + bar : cx, 0, 'f', 1)
+                       .arg(height - 6)
+                       .arg(last ? QStringLiteral("label end") : QStringLiteral("label"),
+                            escaped(kEnglish.toString(d.date, labelFormat)));
         }
     }
     return svg + QStringLiteral("</svg>");

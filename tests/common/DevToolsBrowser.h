@@ -59,6 +59,9 @@ public:
             (void)call(QStringLiteral("Browser.close"), {}, /*inPage=*/false);
             socket_.close();
         }
+        // The browser's helpers may still be writing into the profile as they end.
+        process_.reset();
+        waitUntil([this] { return QDir(profile_.path()).removeRecursively(); }, kEventWaitMs);
     }
     DevToolsBrowser(const DevToolsBrowser&) = delete;
     DevToolsBrowser& operator=(const DevToolsBrowser&) = delete;

@@ -271,7 +271,6 @@ TEST_F(WebBrowserTest, Screenshots) {
     ASSERT_TRUE(QDir().mkpath(out));
     const QString desktop = registerDesktop();
     uploadDays(desktop, 120);
-    registerDesktop("Work laptop", "7D1E2F30-2222-4333-8444-955566667777");
     browser->setTimeZone("Europe/Berlin");
 
     auto shoot = [&](const QString& name) {
@@ -309,7 +308,8 @@ TEST_F(WebBrowserTest, Screenshots) {
                              "document.body.dataset.tz === 'Europe/Berlin'"));
         shoot("history" + suffix);
         ASSERT_NO_FATAL_FAILURE(pairPhoneByTypedCode(desktop));
-        if (!w.mobile) browser->emulate(w.width, w.height, 1, false, {});
+        browser->emulate(w.width, w.height, w.mobile ? 2 : 1, w.mobile,
+                         w.mobile ? kIPhoneAgent : QString());
         ASSERT_TRUE(browser->navigate(site + "/phone"));
         shoot("phone" + suffix);
         ASSERT_TRUE(browser->navigate(site + "/history"));
