@@ -263,6 +263,31 @@ TEST_F(WebBrowserTest, AFormPostFromAnotherOriginWithTheSessionCookieIsRefused) 
     EXPECT_EQ(heading(), "Your focus history");
 }
 
+TEST_F(WebBrowserTest, PagesAndTheApiShareTheServerEachWithItsOwnReplies) {
+    struct Case {
+        QString path;
+        int status;
+        QByteArray type;
+    };
+    const QList<Case> cases{
+        {"/", 200, "text/html; charset=utf-8"},
+        {"/history", 401, "text/html; charset=utf-8"},
+        {"/static/live.js", 200, "text/javascript; charset=utf-8"},
+        {"/v1/devices", 401, "application/json"},
+        {"/v1", 404, "application/json"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const Fetched f = fetch("GET", QUrl(site + c.path));
+        EXPECT_EQ(f.status, c.status);
+        EXPECT_EQ(f.headers.value("content-type"), c.type);
+        EXPECT_TRUE(f.headers.value("date").endsWith(" GMT")) << "every reply has a Date";
+        if (c.type.startsWith("text/html")) {
+            EXPECT_EQ(f.headers.value("referrer-policy"), "no-referrer");
+        }
+    }
+}
+
 // Every page at a phone's width (390 CSS pixels, an iPhone) and a desktop's (1280), written to
 // the folder TW_SERVER_SCREENSHOTS names.
 TEST_F(WebBrowserTest, Screenshots) {
