@@ -93,7 +93,8 @@ WebReply Web::handle(const WebRequest& request) {
     if (parts.size() == 2 && first == QLatin1String("static"))
         return get ? staticFile(parts[1]) : wrongMethod();
     if (parts.size() == 2 && first == QLatin1String("signin"))
-        return get ? signInByLink(request, parts[1]) : wrongMethod();
+        // GET only: a HEAD (a link checker's) must not use up the link.
+        return m == "GET" ? signInByLink(request, parts[1]) : wrongMethod();
     if (parts.size() == 1 && first == QLatin1String("pair")) {
         if (get) return pairForm(request);
         if (post) return pairPost(request);
@@ -185,7 +186,9 @@ std::optional<Web::Signed> Web::signedIn(const WebRequest& request,
     }
     Signed who{std::move(session).value(), std::move(device).value(), formToken(token), false,
                token};
-    if (who.device.lastSeenAt.secsTo(now) >= kSeenGranularity)
+    // A phone is seen through its pages; a computer is seen through its own API calls, not
+    // when someone looks at its history.
+    if (isPhone(who.device) && who.device.lastSeenAt.secsTo(now) >= kSeenGranularity)
         (void)storage_.touchDevice(who.device.id, now);  // only a hint
     // A session that lives by its use: its expiry moves on, written at most every so often.
     if (who.session.idleSeconds > 0) {

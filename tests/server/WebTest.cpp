@@ -242,6 +242,10 @@ TEST_F(WebFixture, SignedInAddressesRefuseTheWrongMethodAndStrangers) {
     const QByteArray cookie = pairPhone();
     EXPECT_EQ(post("history", {}, cookie).status, 405);
     EXPECT_EQ(get("signout", cookie).status, 405);
+    server::WebRequest head;
+    head.method = "HEAD";
+    head.path = "signin/AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
+    EXPECT_EQ(web->handle(head).status, 405) << "a link checker's HEAD uses up no link";
     EXPECT_EQ(get("live").status, 401);
     const WebReply live = get("live", cookie);
     EXPECT_EQ(live.status, 204) << "no stream here: an EventSource stops asking";
