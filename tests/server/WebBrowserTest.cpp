@@ -231,6 +231,56 @@ TEST_F(WebBrowserTest, APhonePairsByTheTypedCodeAndTheDesktopSeesAnIosPhone) {
     EXPECT_EQ(phones, QStringList{"iPhone (Safari)"});
 }
 
+// The live stream is served elsewhere; here the page's EventSource is a stand-in the test feeds,
+// to see what the "Now" panel makes of the desktop's events.
+TEST_F(WebBrowserTest, ThePhonesNowPanelShowsTheDesktopsEventsInThePhonesOwnTime) {
+    const QString desktop = registerDesktop();
+    ASSERT_NO_FATAL_FAILURE(pairPhoneByTypedCode(desktop));
+    browser->setTimeZone("America/New_York");
+    browser->call("Emulation.setLocaleOverride", {{"locale", "en-GB"}});
+    browser->call("Page.addScriptToEvaluateOnNewDocument",
+                  {{"source",
+                    "window.twSources = []; window.EventSource = class { constructor(url) { "
+                    "this.url = url; this.listeners = {}; window.twSources.push(this); } "
+                    "addEventListener(type, f) { (this.listeners[type] = this.listeners[type] || "
+                    "[]).push(f); } close() {} };"}});
+    ASSERT_TRUE(browser->navigate(site + "/phone"));
+    ASSERT_TRUE(browser->waitFor("window.twSources.length === 1"));
+    EXPECT_EQ(text("window.twSources[0].url"), "/live");
+    EXPECT_EQ(text("document.getElementById('now-state').textContent"), "No session running");
+
+    struct Case {
+        const char* type;
+        const char* mode;
+        const char* shows;
+    };
+    const Case cases[]{
+        {"focus_started", "focus", "Focus started · ends 14:25"},
+        {"focus_paused", "focus", "Focus paused"},
+        {"focus_resumed", "focus", "Focus resumed · ends 14:25"},
+        {"break_started", "rest", "Break started · ends 14:25"},
+        {"session_reset", "focus", "No session running"},
+    };
+    for (const Case& c : cases) {
+        const QJsonObject event{{"id", "5C9B3E0A-8F7D-4E3C-9B1A-2D4E6F8A0B1C"},
+                                {"type", c.type},
+                                {"mode", c.mode},
+                                {"startedAt", "2026-03-01T19:00:00Z"},
+                                {"endsAt", "2026-03-01T19:25:00Z"},
+                                {"durationSec", 1500},
+                                {"sentAt", "2026-03-01T19:00:01Z"}};
+        const QString data = QString::fromUtf8(QJsonDocument(event).toJson(QJsonDocument::Compact));
+        browser->evaluate(
+            QStringLiteral("window.twSources[0].listeners.focus.forEach((f) => "
+                           "f({data: %1})); true")
+                .arg(QString::fromUtf8(
+                         QJsonDocument(QJsonArray{data}).toJson(QJsonDocument::Compact))
+                         .mid(1)
+                         .chopped(1)));
+        EXPECT_EQ(text("document.getElementById('now-state').textContent"), c.shows) << c.type;
+    }
+}
+
 TEST_F(WebBrowserTest, AFormPostFromAnotherOriginWithTheSessionCookieIsRefused) {
     const QString desktop = registerDesktop();
     ASSERT_TRUE(browser->navigate(oneTimeLink(desktop)));

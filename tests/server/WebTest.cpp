@@ -249,6 +249,17 @@ TEST_F(WebFixture, SignedInAddressesRefuseTheWrongMethodAndStrangers) {
     EXPECT_EQ(get("live").status, 401);
     const WebReply live = get("live", cookie);
     EXPECT_EQ(live.status, 204) << "no stream here: an EventSource stops asking";
+    // What the live stream's route asks: the session's account, or the refusal.
+    server::WebRequest stream;
+    stream.method = "GET";
+    stream.path = "live";
+    stream.cookie = cookie;
+    const auto access = web->liveAccess(stream);
+    ASSERT_TRUE(std::holds_alternative<server::Web::Signed>(access));
+    EXPECT_EQ(std::get<server::Web::Signed>(access).device.platform, "ios");
+    EXPECT_FALSE(std::get<server::Web::Signed>(access).session.accountID.isEmpty());
+    stream.cookie.clear();
+    EXPECT_EQ(std::get<WebReply>(web->liveAccess(stream)).status, 401);
     // Push forwarding is not there yet: the form's POST says so.
     const QByteArray csrf = csrfOf(get("phone", cookie));
     const WebReply push = post("phone/push", "csrf=" + csrf + "&topic=abc", cookie);
