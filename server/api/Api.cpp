@@ -235,7 +235,7 @@ ApiReply Api::newPairingCode(const ApiRequest& request) {
     return storageFailure(StorageError::Conflict, QStringLiteral("no free pairing code"));
 }
 
-ApiReply Api::redeemPairingCode(const ApiRequest& request) {
+std::optional<ApiReply> Api::limitRedemption(const QString& peer) {
     const QDateTime now = clock_();
     const QDateTime windowStart = now.addSecs(-settings_.redeemWindowSeconds);
     const auto tooMany = [&] {
@@ -244,17 +244,18 @@ ApiReply Api::redeemPairingCode(const ApiRequest& request) {
                        settings_.redeemWindowSeconds);
     };
     // Every attempt counts, right or wrong, so codes cannot be guessed faster than this.
-    auto perPeer =
-        storage_.countAttempt(QStringLiteral("redeem:") + request.peer, now, windowStart);
+    auto perPeer = storage_.countAttempt(QStringLiteral("redeem:") + peer, now, windowStart);
     if (!perPeer) return storageFailure(perPeer.error(), perPeer.detail());
     if (perPeer.value() > settings_.redeemAttemptsPerPeer) return tooMany();
     auto total = storage_.countAttempt(QStringLiteral("redeem"), now, windowStart);
     if (!total) return storageFailure(total.error(), total.detail());
     if (total.value() > settings_.redeemAttemptsTotal) return tooMany();
+    return std::nullopt;
+}
 
-    const auto decoded = decodeRedemption(request.body);
-    if (!decoded.value) return refused(decoded.error);
-    const Redemption& r = *decoded.value;
+std::variant<Paired, ApiReply> Api::pairDevice(const QString& peer, const Redemption& r) {
+    if (auto refusal = limitRedemption(peer)) return *refusal;
+    const QDateTime now = clock_();
     const QString token = newToken();
     Device device = newDevice(r.platform, r.name, token, now);
     device.pushEnabled = r.pushEnabled;
@@ -274,9 +275,22 @@ ApiReply Api::redeemPairingCode(const ApiRequest& request) {
                 return storageFailure(joined.error(), joined.detail());
         }
     }
-    return json({{QStringLiteral("accountID"), joined->accountID},
-                 {QStringLiteral("deviceID"), joined->id},
-                 {QStringLiteral("token"), token}});
+    return Paired{std::move(joined).value(), token};
+}
+
+ApiReply Api::redeemPairingCode(const ApiRequest& request) {
+    const auto decoded = decodeRedemption(request.body);
+    if (!decoded.value) {
+        // A malformed attempt counts like a wrong one.
+        if (auto refusal = limitRedemption(request.peer)) return *refusal;
+        return refused(decoded.error);
+    }
+    auto paired = pairDevice(request.peer, *decoded.value);
+    if (auto* refusal = std::get_if<ApiReply>(&paired)) return *refusal;
+    const Paired& joined = std::get<Paired>(paired);
+    return json({{QStringLiteral("accountID"), joined.device.accountID},
+                 {QStringLiteral("deviceID"), joined.device.id},
+                 {QStringLiteral("token"), joined.token}});
 }
 
 ApiReply Api::putHistory(const ApiRequest& request) {

@@ -1,12 +1,19 @@
 #pragma once
 
 #include <QJsonObject>
+#include <variant>
 
 #include "server/api/ApiTypes.h"
 #include "server/api/Requests.h"
 #include "server/storage/Storage.h"
 
 namespace tw::server {
+
+// A device that joined an account by a pairing code, and its bearer token (given out once).
+struct Paired {
+    Device device;
+    QString token;
+};
 
 // The website's API, independent of how requests arrive: each handler takes a request and
 // gives the status and JSON body to answer with. Failures are ServerError bodies
@@ -29,6 +36,13 @@ public:
     ApiReply putHistory(const ApiRequest& request);
     ApiReply postEvent(const ApiRequest& request);
     ApiReply claimWebLink(const ApiRequest& request);
+
+    // Redeems a pairing code for a new device, under the redemption rate limits (every attempt
+    // counts, right or wrong): the device and its token, or the reply refusing it. The API's
+    // redemption and the website's phone pairing both come here.
+    std::variant<Paired, ApiReply> pairDevice(const QString& peer, const Redemption& redemption);
+    // The rate limits alone: a reply refusing one more attempt from `peer`, none otherwise.
+    std::optional<ApiReply> limitRedemption(const QString& peer);
 
     static ApiReply failure(int status, const QString& code, const QString& message,
                             std::optional<int> retryAfter = std::nullopt);

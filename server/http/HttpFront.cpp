@@ -35,6 +35,9 @@ QByteArray methodName(QHttpServerRequest::Method method) {
 
 HttpFront::HttpFront(Api& api, QObject* parent) : QAbstractHttpServer(parent), api_(api) {}
 
+HttpFront::HttpFront(Api& api, Web& web, QObject* parent)
+    : QAbstractHttpServer(parent), api_(api), web_(&web) {}
+
 void HttpFront::useTls(const QSslConfiguration& configuration) {
     tls_ = configuration;
 }
@@ -74,26 +77,61 @@ ApiReply nothingHere() {
 
 }  // namespace
 
-ApiReply HttpFront::reply(const QHttpServerRequest& request) {
-    ApiRequest r;
-    r.method = methodName(request.method());
+QString HttpFront::pathOf(const QHttpServerRequest& request) {
     QString path = request.url().path();
     while (path.startsWith(QLatin1Char('/'))) path.remove(0, 1);
-    r.path = path;
-    r.body = request.body();
-    r.authorization = header(request, "Authorization");
-    r.peer = request.remoteAddress().toString();
+    return path;
+}
+
+QString HttpFront::peerOf(const QHttpServerRequest& request) const {
     const QByteArray forwarded = header(request, "X-Forwarded-For");
     if (trustForwardedFor_ && request.remoteAddress().isLoopback() && !forwarded.isEmpty()) {
         const QHostAddress client(QString::fromLatin1(forwarded.split(',').last().trimmed()));
-        if (!client.isNull()) r.peer = client.toString();
+        if (!client.isNull()) return client.toString();
     }
+    return request.remoteAddress().toString();
+}
+
+bool HttpFront::forPages(const QHttpServerRequest& request) const {
+    const QString path = pathOf(request);
+    return web_ && path != QLatin1String("v1") && !path.startsWith(QLatin1String("v1/"));
+}
+
+ApiReply HttpFront::reply(const QHttpServerRequest& request) {
+    ApiRequest r;
+    r.method = methodName(request.method());
+    r.path = pathOf(request);
+    r.body = request.body();
+    r.authorization = header(request, "Authorization");
+    r.peer = peerOf(request);
     return api_.handle(r);
+}
+
+WebReply HttpFront::pageReply(const QHttpServerRequest& request) {
+    WebRequest r;
+    r.method = methodName(request.method());
+    r.path = pathOf(request);
+    r.query = request.url().query(QUrl::FullyEncoded);
+    r.body = request.body();
+    r.cookie = header(request, "Cookie");
+    r.origin = header(request, "Origin");
+    r.secFetchSite = header(request, "Sec-Fetch-Site");
+    r.userAgent = header(request, "User-Agent");
+    r.contentType = header(request, "Content-Type");
+    r.peer = peerOf(request);
+    return web_->handle(r);
+}
+
+void HttpFront::route(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    if (forPages(request))
+        answer(responder, pageReply(request), request.method() == QHttpServerRequest::Method::Head);
+    else
+        answer(responder, reply(request));
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 bool HttpFront::handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder) {
-    answer(responder, reply(request));
+    route(request, responder);
     return true;
 }
 
@@ -111,10 +149,19 @@ void HttpFront::answer(QHttpServerResponder& responder, const ApiReply& reply) {
     responder.write(reply.body, headers,
                     static_cast<QHttpServerResponder::StatusCode>(reply.status));
 }
+
+void HttpFront::answer(QHttpServerResponder& responder, const WebReply& reply, bool head) {
+    QHttpHeaders headers;
+    headers.append("Date", httpDate(api_.now()));
+    if (!reply.contentType.isEmpty()) headers.append("Content-Type", reply.contentType);
+    for (const auto& [name, value] : reply.headers) headers.append(name, value);
+    responder.write(head ? QByteArray() : reply.body, headers,
+                    static_cast<QHttpServerResponder::StatusCode>(reply.status));
+}
 #else
 bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     QHttpServerResponder responder = makeResponder(request, socket);
-    answer(responder, reply(request));
+    route(request, responder);
     return true;
 }
 
@@ -133,6 +180,16 @@ void HttpFront::answer(QHttpServerResponder& responder, const ApiReply& reply) {
         responder.writeHeader("Retry-After", QByteArray::number(*reply.retryAfter));
     responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
     responder.writeBody(reply.body);
+}
+
+void HttpFront::answer(QHttpServerResponder& responder, const WebReply& reply, bool head) {
+    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(reply.status));
+    responder.writeHeader("Date", httpDate(api_.now()));
+    if (!reply.contentType.isEmpty()) responder.writeHeader("Content-Type", reply.contentType);
+    for (const auto& [name, value] : reply.headers) responder.writeHeader(name, value);
+    const bool bodiless = reply.status == 204 || reply.status == 304;
+    if (!bodiless) responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    responder.writeBody(head || bodiless ? QByteArray() : reply.body);
 }
 #endif
 

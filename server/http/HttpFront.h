@@ -7,17 +7,21 @@
 #include <optional>
 
 #include "server/api/Api.h"
+#include "server/web/Web.h"
 
 namespace tw::server {
 
-// The HTTP side of the website on Qt HttpServer: every request goes to the API; every reply
-// carries a Date header (from the API's clock), 429 and 503 carry Retry-After, and nothing is
-// ever redirected. Listens with TLS when given a configuration, otherwise plain HTTP (for a
-// reverse proxy on the same machine; the caller keeps that to loopback).
+// The HTTP side of the website on Qt HttpServer: requests under "v1/" go to the API, every other
+// path to the pages (when given); every reply carries a Date header (from the API's clock), 429
+// and 503 carry Retry-After, and nothing under "v1/" is ever redirected. Listens with TLS when
+// given a configuration, otherwise plain HTTP (for a reverse proxy on the same machine; the caller
+// keeps that to loopback).
 class HttpFront : public QAbstractHttpServer {
     Q_OBJECT
 public:
     explicit HttpFront(Api& api, QObject* parent = nullptr);
+    // With the pages for people: every path not under "v1/".
+    HttpFront(Api& api, Web& web, QObject* parent = nullptr);
 
     void useTls(const QSslConfiguration& configuration);
     // The most a request (its line, headers and body) may hold; more closes the connection with
@@ -44,10 +48,18 @@ protected:
 #endif
 
 private:
+    // The request's path without its leading "/".
+    static QString pathOf(const QHttpServerRequest& request);
+    QString peerOf(const QHttpServerRequest& request) const;
+    bool forPages(const QHttpServerRequest& request) const;
     ApiReply reply(const QHttpServerRequest& request);
+    WebReply pageReply(const QHttpServerRequest& request);
     void answer(QHttpServerResponder& responder, const ApiReply& reply);
+    void answer(QHttpServerResponder& responder, const WebReply& reply, bool head);
+    void route(const QHttpServerRequest& request, QHttpServerResponder& responder);
 
     Api& api_;
+    Web* web_ = nullptr;
     std::optional<QSslConfiguration> tls_;
     qint64 maxRequestBytes_ = 0;
     bool trustForwardedFor_ = false;  // 0: the API's body limit and 64 KiB for the rest

@@ -107,7 +107,8 @@ int main(int argc, char** argv) {
     ApiSettings settings;
     settings.publicAddress = config.publicAddress;
     Api api(*storage, settings, [] { return QDateTime::currentDateTimeUtc(); });
-    HttpFront front(api);
+    Web web(*storage, api);
+    HttpFront front(api, web);
     front.trustForwardedFor(config.behindProxy);
     if (!config.certificateFile.isEmpty()) {
         QString problem;
@@ -122,8 +123,8 @@ int main(int argc, char** argv) {
                         .arg(config.port));
     }
 
-    // Expired pairing codes, website links and old attempt counts are forgotten every hour,
-    // a day after they stopped mattering.
+    // Expired pairing codes, website links, browser sessions and old attempt counts are forgotten
+    // every hour, a day after they stopped mattering.
     QTimer housekeeping;
     housekeeping.setInterval(std::chrono::hours(1));
     QObject::connect(&housekeeping, &QTimer::timeout, &app, [&] {

@@ -51,6 +51,16 @@ inline QList<QStringList> postgresMigrations() {
             QStringLiteral("CREATE INDEX attempts_key ON attempts(key, at)"),
             QStringLiteral("CREATE INDEX attempts_at ON attempts(at)"),
         },
+        // Browser sessions: they go with their device (and its account).
+        {
+            QStringLiteral(
+                "CREATE TABLE web_sessions (token_hash BYTEA PRIMARY KEY, account_id TEXT NOT "
+                "NULL REFERENCES accounts(id) ON DELETE CASCADE, device_id TEXT NOT NULL "
+                "REFERENCES devices(id) ON DELETE CASCADE, created_at BIGINT NOT NULL, expires_at "
+                "BIGINT NOT NULL, idle_seconds BIGINT NOT NULL)"),
+            QStringLiteral("CREATE INDEX web_sessions_device ON web_sessions(device_id)"),
+            QStringLiteral("CREATE INDEX web_sessions_expiry ON web_sessions(expires_at)"),
+        },
     };
 }
 

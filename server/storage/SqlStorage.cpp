@@ -399,11 +399,44 @@ Outcome SqlStorage::purgeExpired(const QDateTime& before) {
     return transaction<Done>([&]() -> Outcome {
         for (const char* sql :
              {"DELETE FROM pairing_codes WHERE expires_at < ?",
-              "DELETE FROM web_links WHERE expires_at < ?", "DELETE FROM attempts WHERE at < ?"}) {
+              "DELETE FROM web_links WHERE expires_at < ?", "DELETE FROM attempts WHERE at < ?",
+              "DELETE FROM web_sessions WHERE expires_at < ?"}) {
             if (auto done = exec(QString::fromLatin1(sql), {ms(before)}); !done) return done;
         }
         return Done{};
     });
+}
+
+Outcome SqlStorage::addWebSession(const WebSession& s) {
+    return exec(
+        QStringLiteral("INSERT INTO web_sessions (token_hash, account_id, device_id, "
+                       "created_at, expires_at, idle_seconds) VALUES (?, ?, ?, ?, ?, ?)"),
+        {s.tokenHash, s.accountID, s.deviceID, ms(s.createdAt), ms(s.expiresAt), s.idleSeconds});
+}
+
+Result<WebSession> SqlStorage::webSession(const QByteArray& tokenHash, const QDateTime& now) {
+    auto q = run(QStringLiteral("SELECT token_hash, account_id, device_id, created_at, expires_at, "
+                                "idle_seconds FROM web_sessions WHERE token_hash = ?"),
+                 {tokenHash});
+    if (!q) return {q.error(), q.detail()};
+    QSqlQuery rows = std::move(q).value();
+    if (!rows.next()) return StorageError::NotFound;
+    Row r(rows);
+    WebSession session{r.bytes(), r.text(), r.text(), r.time(), r.time(), r.number()};
+    if (now >= session.expiresAt) return StorageError::Expired;
+    return session;
+}
+
+Outcome SqlStorage::extendWebSession(const QByteArray& tokenHash, const QDateTime& expiresAt) {
+    auto q = run(QStringLiteral("UPDATE web_sessions SET expires_at = ? WHERE token_hash = ?"),
+                 {ms(expiresAt), tokenHash});
+    if (!q) return {q.error(), q.detail()};
+    if (q.value().numRowsAffected() < 1) return StorageError::NotFound;
+    return Done{};
+}
+
+Outcome SqlStorage::removeWebSession(const QByteArray& tokenHash) {
+    return exec(QStringLiteral("DELETE FROM web_sessions WHERE token_hash = ?"), {tokenHash});
 }
 
 }  // namespace tw::server

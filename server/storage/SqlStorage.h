@@ -48,6 +48,11 @@ public:
                              const QDateTime& windowStart) override;
     Outcome purgeExpired(const QDateTime& before) override;
 
+    Outcome addWebSession(const WebSession& session) override;
+    Result<WebSession> webSession(const QByteArray& tokenHash, const QDateTime& now) override;
+    Outcome extendWebSession(const QByteArray& tokenHash, const QDateTime& expiresAt) override;
+    Outcome removeWebSession(const QByteArray& tokenHash) override;
+
 protected:
     // Where the backends' SQL differs.
     struct Dialect {

@@ -46,6 +46,15 @@ inline QList<QStringList> sqliteMigrations() {
             QStringLiteral("CREATE TABLE attempts (key TEXT NOT NULL, at INTEGER NOT NULL)"),
             QStringLiteral("CREATE INDEX attempts_key ON attempts(key, at)"),
         },
+        // Browser sessions: they go with their device (and its account).
+        {
+            QStringLiteral(
+                "CREATE TABLE web_sessions (token_hash BLOB PRIMARY KEY, account_id TEXT NOT "
+                "NULL REFERENCES accounts(id) ON DELETE CASCADE, device_id TEXT NOT NULL "
+                "REFERENCES devices(id) ON DELETE CASCADE, created_at INTEGER NOT NULL, expires_at "
+                "INTEGER NOT NULL, idle_seconds INTEGER NOT NULL)"),
+            QStringLiteral("CREATE INDEX web_sessions_device ON web_sessions(device_id)"),
+        },
     };
 }
 

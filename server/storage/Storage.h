@@ -122,6 +122,19 @@ struct WebLink {
     std::optional<QDateTime> usedAt;
 };
 
+// A signed-in browser, known by the hash of its cookie's token. It belongs to an account and to
+// the device it came from (the desktop that asked for a one-time link, or a paired phone) and
+// goes with that device. It works until expiresAt; `idleSeconds` > 0 lets each use push the
+// expiry to that many seconds after the use, 0 keeps the first expiry.
+struct WebSession {
+    QByteArray tokenHash;
+    QString accountID;
+    QString deviceID;
+    QDateTime createdAt;
+    QDateTime expiresAt;
+    qint64 idleSeconds = 0;
+};
+
 // Where the server keeps accounts, devices, codes, history and events. One instance is used from
 // one thread. Every operation is atomic: it does all it says or nothing. Times are UTC and kept
 // to the millisecond.
@@ -196,9 +209,22 @@ public:
     virtual Result<int> countAttempt(const QString& key, const QDateTime& now,
                                      const QDateTime& windowStart) = 0;
 
-    // Housekeeping: forgets pairing codes and web links that expired before `before`, and
-    // attempts older than it.
+    // Housekeeping: forgets pairing codes, web links and browser sessions that expired before
+    // `before`, and attempts older than it.
     virtual Outcome purgeExpired(const QDateTime& before) = 0;
+
+    // Browser sessions. A device's removal removes its sessions.
+
+    // Conflict when the token hash is taken or no such device exists (the caller makes sure the
+    // device is the account's).
+    virtual Outcome addWebSession(const WebSession& session) = 0;
+    // The session whose token has this hash: NotFound (also once its device is gone), Expired
+    // when `now` is not before its expiry.
+    virtual Result<WebSession> webSession(const QByteArray& tokenHash, const QDateTime& now) = 0;
+    // Moves a session's expiry; NotFound when it is gone.
+    virtual Outcome extendWebSession(const QByteArray& tokenHash, const QDateTime& expiresAt) = 0;
+    // Ends a session (signing out); ending one that is gone succeeds.
+    virtual Outcome removeWebSession(const QByteArray& tokenHash) = 0;
 };
 
 }  // namespace tw::server

@@ -59,6 +59,15 @@ public:
         return E::Unavailable;
     }
     server::Outcome purgeExpired(const QDateTime&) override { return E::Unavailable; }
+
+    server::Outcome addWebSession(const server::WebSession&) override { return E::Unavailable; }
+    server::Result<server::WebSession> webSession(const QByteArray&, const QDateTime&) override {
+        return E::Unavailable;
+    }
+    server::Outcome extendWebSession(const QByteArray&, const QDateTime&) override {
+        return E::Unavailable;
+    }
+    server::Outcome removeWebSession(const QByteArray&) override { return E::Unavailable; }
 };
 
 }  // namespace tw::test
