@@ -48,6 +48,11 @@ public:
                              const QDateTime& windowStart) override;
     Outcome purgeExpired(const QDateTime& before) override;
 
+    Result<StoredEvent> latestEvent(const QString& accountID) override;
+    Outcome setPushTarget(const PushTarget& target) override;
+    Outcome clearPushTarget(const QString& accountID, const QString& deviceID) override;
+    Result<QList<PushTarget>> pushTargets(const QString& accountID) override;
+
 protected:
     // Where the backends' SQL differs.
     struct Dialect {

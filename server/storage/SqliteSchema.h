@@ -46,6 +46,17 @@ inline QList<QStringList> sqliteMigrations() {
             QStringLiteral("CREATE TABLE attempts (key TEXT NOT NULL, at INTEGER NOT NULL)"),
             QStringLiteral("CREATE INDEX attempts_key ON attempts(key, at)"),
         },
+        // Push targets: where a phone wants its notifications (an ntfy server and topic) and the
+        // time zone of the times in them. A device is pushEnabled while it has one.
+        {
+            QStringLiteral(
+                "CREATE TABLE push_targets (device_id TEXT PRIMARY KEY REFERENCES devices(id) ON "
+                "DELETE CASCADE, account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE "
+                "CASCADE, server TEXT NOT NULL, topic TEXT NOT NULL, time_zone TEXT NOT NULL, "
+                "updated_at INTEGER NOT NULL)"),
+            QStringLiteral("CREATE INDEX push_targets_account ON push_targets(account_id)"),
+            QStringLiteral("UPDATE devices SET push_enabled = 0"),
+        },
     };
 }
 
