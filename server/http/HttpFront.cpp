@@ -1,6 +1,8 @@
 #include "server/http/HttpFront.h"
 
 #include "server/http/BoundedTcpServer.h"
+#include "server/http/EventStreams.h"
+#include "server/http/StreamConnection.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -48,6 +50,7 @@ quint16 HttpFront::start(const QHostAddress& address, quint16 port) {
         return 0;
     }
     bind(server);
+    server_ = server;
     return server->serverPort();
 }
 
@@ -74,7 +77,7 @@ ApiReply nothingHere() {
 
 }  // namespace
 
-ApiReply HttpFront::reply(const QHttpServerRequest& request) {
+ApiRequest HttpFront::apiRequest(const QHttpServerRequest& request, bool trustForwardedFor) {
     ApiRequest r;
     r.method = methodName(request.method());
     QString path = request.url().path();
@@ -84,15 +87,53 @@ ApiReply HttpFront::reply(const QHttpServerRequest& request) {
     r.authorization = header(request, "Authorization");
     r.peer = request.remoteAddress().toString();
     const QByteArray forwarded = header(request, "X-Forwarded-For");
-    if (trustForwardedFor_ && request.remoteAddress().isLoopback() && !forwarded.isEmpty()) {
+    if (trustForwardedFor && request.remoteAddress().isLoopback() && !forwarded.isEmpty()) {
         const QHostAddress client(QString::fromLatin1(forwarded.split(',').last().trimmed()));
         if (!client.isNull()) r.peer = client.toString();
     }
-    return api_.handle(r);
+    return r;
+}
+
+ApiReply HttpFront::reply(const QHttpServerRequest& request) {
+    return api_.handle(apiRequest(request, trustForwardedFor_));
+}
+
+namespace {
+
+bool isStreamPath(const QHttpServerRequest& request) {
+    return request.url().path() == QLatin1String("/v1/events/stream");
+}
+
+}  // namespace
+
+std::optional<ApiReply> HttpFront::openStream(
+    const QHttpServerRequest& request,
+    const std::function<std::unique_ptr<StreamConnection>()>& take) {
+    if (request.method() != QHttpServerRequest::Method::Get) {
+        return Api::failure(405, QStringLiteral("method_not_allowed"),
+                            QStringLiteral("This address does not take that method."));
+    }
+    ApiReply refusal;
+    auto me = api_.authenticated(apiRequest(request, trustForwardedFor_), refusal);
+    if (!me) return refusal;
+    if (auto full = streams_->admit(me->accountID)) return full;
+    streams_->open(EventStreams::Owner{me->accountID, me->id, {}}, header(request, "Last-Event-ID"),
+                   take());
+    return std::nullopt;
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 bool HttpFront::handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder) {
+    if (streams_ && isStreamPath(request)) {
+        const auto refused = openStream(request, [&] {
+            return std::make_unique<StreamConnection>(
+                std::move(responder),
+                server_ ? server_->connectionFrom(request.remoteAddress(), request.remotePort())
+                        : nullptr);
+        });
+        if (refused) answer(responder, *refused);
+        return true;
+    }
     answer(responder, reply(request));
     return true;
 }
@@ -113,6 +154,15 @@ void HttpFront::answer(QHttpServerResponder& responder, const ApiReply& reply) {
 }
 #else
 bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    if (streams_ && isStreamPath(request)) {
+        const auto refused =
+            openStream(request, [&] { return std::make_unique<StreamConnection>(socket, this); });
+        if (refused) {
+            QHttpServerResponder responder = makeResponder(request, socket);
+            answer(responder, *refused);
+        }
+        return true;
+    }
     QHttpServerResponder responder = makeResponder(request, socket);
     answer(responder, reply(request));
     return true;
