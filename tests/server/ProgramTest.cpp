@@ -66,6 +66,14 @@ TEST(ServerConfig, ReadsWhatAnOperatorWritesAndRefusesWhatIsUnsafe) {
          "listen"},
         {"no database", "[server]\nport = 8080\npublic_address = https://focus.example.org/\n",
          "path"},
+        {"private push addresses allowed",
+         "[server]\nport = 8080\npublic_address = https://focus.example.org/\n" + database +
+             "[push]\nallow_private_addresses = true\n",
+         ""},
+        {"a push setting that is no flag",
+         "[server]\nport = 8080\npublic_address = https://focus.example.org/\n" + database +
+             "[push]\nallow_private_addresses = sometimes\n",
+         "allow_private_addresses"},
         {"an unknown driver",
          "[server]\nport = 8080\npublic_address = https://focus.example.org/\n[database]\ndriver = "
          "oracle\n",
@@ -83,6 +91,10 @@ TEST(ServerConfig, ReadsWhatAnOperatorWritesAndRefusesWhatIsUnsafe) {
         }
     }
     EXPECT_TRUE(server::readServerConfig(writeConfig(dir, cases[0].text)).config->behindProxy);
+    EXPECT_FALSE(server::readServerConfig(writeConfig(dir, cases[0].text))
+                     .config->allowPrivatePushAddresses);
+    EXPECT_TRUE(server::readServerConfig(writeConfig(dir, cases[9].text))
+                    .config->allowPrivatePushAddresses);
     const auto tlsConfig = server::readServerConfig(writeConfig(dir, cases[1].text));
     EXPECT_EQ(tlsConfig.config->publicAddress, QUrl("https://focus.example.org/tw/"));
     EXPECT_EQ(tlsConfig.config->certificateFile, "/etc/tw/cert.pem");
