@@ -56,11 +56,9 @@ protected:
         desktopToken = object(desk).value("token").toString();
         const QString code =
             object(send("POST", "v1/pairing-codes", "{}", desktopToken)).value("code").toString();
-        const ApiReply phone = send("POST", "v1/pairing/redeem",
-                                    json({{"code", code},
-                                          {"platform", "ios"},
-                                          {"name", "Phone"},
-                                          {"pushEnabled", true}}));
+        const ApiReply phone = send(
+            "POST", "v1/pairing/redeem",
+            json({{"code", code}, {"platform", "ios"}, {"name", "Phone"}, {"pushEnabled", true}}));
         ASSERT_EQ(phone.status, 200) << phone.body.toStdString();
         phoneToken = object(phone).value("token").toString();
         phoneID = object(phone).value("deviceID").toString();
@@ -119,8 +117,7 @@ TEST_F(ApiPushTest, APhoneSetsAndForgetsItsPushTarget) {
                    phoneToken)
                   .status,
               200);
-    EXPECT_EQ(storage.pushTargets(account)->at(0).server,
-              "https://push.example.org:8443");
+    EXPECT_EQ(storage.pushTargets(account)->at(0).server, "https://push.example.org:8443");
 
     EXPECT_EQ(send("DELETE", "v1/devices/me/push", {}, phoneToken).status, 200);
     EXPECT_FALSE(phonePushEnabled());
@@ -138,14 +135,12 @@ TEST_F(ApiPushTest, UnsuitableTargetsAreRefusedWithTheirReason) {
         {R"({"topic":"t","timeZone":"UTC","extra":1})", "invalid_request"},
         {R"({"topic":7,"timeZone":"UTC"})", "invalid_request"},
         {R"({"server":"http://ntfy.sh","topic":"t","timeZone":"UTC"})", "push_server_invalid"},
-        {R"({"server":"https://u:p@ntfy.sh","topic":"t","timeZone":"UTC"})",
-         "push_server_invalid"},
+        {R"({"server":"https://u:p@ntfy.sh","topic":"t","timeZone":"UTC"})", "push_server_invalid"},
         {R"({"server":"https://ntfy.sh/path","topic":"t","timeZone":"UTC"})",
          "push_server_invalid"},
         {R"({"server":"https://ntfy.sh/?q=1","topic":"t","timeZone":"UTC"})",
          "push_server_invalid"},
-        {R"({"server":"https://ntfy.sh/#f","topic":"t","timeZone":"UTC"})",
-         "push_server_invalid"},
+        {R"({"server":"https://ntfy.sh/#f","topic":"t","timeZone":"UTC"})", "push_server_invalid"},
         {R"({"server":"https://127.0.0.1:8443","topic":"t","timeZone":"UTC"})",
          "push_server_private"},
         {R"({"server":"https://[::1]","topic":"t","timeZone":"UTC"})", "push_server_private"},
@@ -156,8 +151,7 @@ TEST_F(ApiPushTest, UnsuitableTargetsAreRefusedWithTheirReason) {
         {R"({"server":"https://localhost","topic":"t","timeZone":"UTC"})", "push_server_private"},
         {R"({"topic":"","timeZone":"UTC"})", "push_topic_invalid"},
         {R"({"topic":"a/b","timeZone":"UTC"})", "push_topic_invalid"},
-        {"{\"topic\":\"" + QByteArray(65, 'a') + "\",\"timeZone\":\"UTC\"}",
-         "push_topic_invalid"},
+        {"{\"topic\":\"" + QByteArray(65, 'a') + "\",\"timeZone\":\"UTC\"}", "push_topic_invalid"},
         {R"({"topic":"t"})", "push_time_zone_invalid"},
         {R"({"topic":"t","timeZone":"Mars/Olympus"})", "push_time_zone_invalid"},
     };
@@ -170,28 +164,43 @@ TEST_F(ApiPushTest, UnsuitableTargetsAreRefusedWithTheirReason) {
     EXPECT_FALSE(phonePushEnabled());
 
     // A desktop has no phone notifications.
-    const ApiReply desk = send("PUT", "v1/devices/me/push", R"({"topic":"t","timeZone":"UTC"})",
-                               desktopToken);
+    const ApiReply desk =
+        send("PUT", "v1/devices/me/push", R"({"topic":"t","timeZone":"UTC"})", desktopToken);
     EXPECT_EQ(desk.status, 403);
 
     // An operator who allows private addresses (a stand-in, a server on the home network).
     settings.allowPrivatePushAddresses = true;
     api = std::make_unique<Api>(storage, settings, [this] { return now; });
-    EXPECT_EQ(send("PUT", "v1/devices/me/push",
-                   R"({"server":"https://127.0.0.1:8443","topic":"t","timeZone":"UTC"})",
-                   phoneToken)
-                  .status,
-              200);
+    EXPECT_EQ(
+        send("PUT", "v1/devices/me/push",
+             R"({"server":"https://127.0.0.1:8443","topic":"t","timeZone":"UTC"})", phoneToken)
+            .status,
+        200);
 }
 
 TEST_F(ApiPushTest, AddressesArePublicOrNot) {
     for (const char* address : {"1.1.1.1", "159.69.1.2", "2a01:4f8::1", "::ffff:8.8.8.8"})
         EXPECT_TRUE(server::isPublicAddress(QHostAddress(address))) << address;
-    for (const char* address :
-         {"0.0.0.0", "10.1.2.3", "100.64.0.1", "127.0.0.1", "169.254.1.1", "172.16.0.1",
-          "172.31.255.255", "192.168.0.1", "224.0.0.1", "255.255.255.255", "::", "::1",
-          "fe80::1", "fc00::1", "fd12::1", "ff02::1", "::ffff:127.0.0.1", "::ffff:10.0.0.1",
-          "64:ff9b::a00:1", "2002:a00:1::1"})
+    for (const char* address : {"0.0.0.0",
+                                "10.1.2.3",
+                                "100.64.0.1",
+                                "127.0.0.1",
+                                "169.254.1.1",
+                                "172.16.0.1",
+                                "172.31.255.255",
+                                "192.168.0.1",
+                                "224.0.0.1",
+                                "255.255.255.255",
+                                "::",
+                                "::1",
+                                "fe80::1",
+                                "fc00::1",
+                                "fd12::1",
+                                "ff02::1",
+                                "::ffff:127.0.0.1",
+                                "::ffff:10.0.0.1",
+                                "64:ff9b::a00:1",
+                                "2002:a00:1::1"})
         EXPECT_FALSE(server::isPublicAddress(QHostAddress(address))) << address;
 }
 
