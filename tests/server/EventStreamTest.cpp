@@ -171,6 +171,39 @@ TEST_F(EventStreamTest, TheDesktopsEventsArriveLiveAndAResumedStreamMissesNothin
     EXPECT_EQ(resumed.events().size(), 2) << "nothing sent twice";
 }
 
+// Events this process was not told of (the feed lost its database connection meanwhile), and an
+// event another process stored with a slightly earlier time, still reach the stream.
+TEST_F(EventStreamTest, MissedAnnouncementsAndLateEventsAreCaughtUp) {
+    phoneToken = connectDesktopAndPhone();
+    SseClient stream(port, true, phoneToken);
+    ASSERT_TRUE(stream.waitForHead());
+    model->start(1500);
+    ASSERT_TRUE(stream.waitForEvents(1));
+    const auto first = storage.latestEvent(account());
+    ASSERT_TRUE(first);
+
+    auto stored = [&](const char* id, const QDateTime& received) {
+        server::StoredEvent e = first.value();
+        e.id = QString::fromLatin1(id);
+        e.receivedAt = received;
+        e.json = "{\"id\":\"" + QByteArray(id) + "\"}";
+        EXPECT_TRUE(storage.addEvent(e));
+    };
+    stored("UNANNOUNCED", first->receivedAt.addSecs(5));
+    Q_EMIT feed.resumed();
+    ASSERT_TRUE(stream.waitForEvents(2));
+    EXPECT_EQ(stream.events()[1].data, "{\"id\":\"UNANNOUNCED\"}");
+
+    stored("LATE", first->receivedAt.addSecs(-3));  // earlier than what was sent already
+    ASSERT_TRUE(feed.announce(account(), QStringLiteral("LATE")));
+    ASSERT_TRUE(stream.waitForEvents(3));
+    EXPECT_EQ(stream.events()[2].data, "{\"id\":\"LATE\"}");
+    Q_EMIT feed.resumed();
+    streams->keepAlive();
+    ASSERT_TRUE(stream.waitForComments(1));
+    EXPECT_EQ(stream.events().size(), 3) << "nothing sent twice";
+}
+
 TEST_F(EventStreamTest, ARemovedPhonesStreamEnds) {
     phoneToken = connectDesktopAndPhone();
     SseClient stream(port, true, phoneToken);
