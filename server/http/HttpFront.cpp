@@ -106,9 +106,8 @@ bool isStreamPath(const QHttpServerRequest& request) {
 
 }  // namespace
 
-std::optional<ApiReply> HttpFront::openStream(
-    const QHttpServerRequest& request,
-    const std::function<std::unique_ptr<StreamConnection>()>& take) {
+std::optional<ApiReply> HttpFront::streamOwner(const QHttpServerRequest& request,
+                                               EventStreams::Owner& owner) {
     if (request.method() != QHttpServerRequest::Method::Get) {
         return Api::failure(405, QStringLiteral("method_not_allowed"),
                             QStringLiteral("This address does not take that method."));
@@ -116,26 +115,42 @@ std::optional<ApiReply> HttpFront::openStream(
     ApiReply refusal;
     auto me = api_.authenticated(apiRequest(request, trustForwardedFor_), refusal);
     if (!me) return refusal;
-    if (auto full = streams_->admit(me->accountID)) return full;
-    streams_->open(EventStreams::Owner{me->accountID, me->id, {}}, header(request, "Last-Event-ID"),
-                   take());
+    owner = EventStreams::Owner{me->accountID, me->id, {}};
+    return std::nullopt;
+}
+
+std::optional<ApiReply> HttpFront::startStream(
+    const QHttpServerRequest& request, EventStreams::Owner owner,
+    const std::function<std::unique_ptr<StreamConnection>()>& take) {
+    if (!streams_) return nothingHere();
+    if (auto full = streams_->admit(owner.accountID)) return full;
+    streams_->open(std::move(owner), header(request, "Last-Event-ID"), take());
     return std::nullopt;
 }
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 bool HttpFront::handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder) {
     if (streams_ && isStreamPath(request)) {
-        const auto refused = openStream(request, [&] {
-            return std::make_unique<StreamConnection>(
-                std::move(responder),
-                server_ ? server_->connectionFrom(request.remoteAddress(), request.remotePort())
-                        : nullptr);
-        });
-        if (refused) answer(responder, *refused);
+        EventStreams::Owner owner;
+        if (const auto refused = streamOwner(request, owner))
+            answer(responder, *refused);
+        else
+            openStream(request, responder, std::move(owner));
         return true;
     }
     answer(responder, reply(request));
     return true;
+}
+
+void HttpFront::openStream(const QHttpServerRequest& request, QHttpServerResponder& responder,
+                           EventStreams::Owner owner) {
+    const auto refused = startStream(request, std::move(owner), [&] {
+        return std::make_unique<StreamConnection>(
+            std::move(responder),
+            server_ ? server_->connectionFrom(request.remoteAddress(), request.remotePort())
+                    : nullptr);
+    });
+    if (refused) answer(responder, *refused);
 }
 
 void HttpFront::missingHandler(const QHttpServerRequest&, QHttpServerResponder& responder) {
@@ -155,17 +170,29 @@ void HttpFront::answer(QHttpServerResponder& responder, const ApiReply& reply) {
 #else
 bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
     if (streams_ && isStreamPath(request)) {
-        const auto refused =
-            openStream(request, [&] { return std::make_unique<StreamConnection>(socket, this); });
-        if (refused) {
+        EventStreams::Owner owner;
+        if (const auto refused = streamOwner(request, owner)) {
             QHttpServerResponder responder = makeResponder(request, socket);
             answer(responder, *refused);
+        } else {
+            openStream(request, socket, std::move(owner));
         }
         return true;
     }
     QHttpServerResponder responder = makeResponder(request, socket);
     answer(responder, reply(request));
     return true;
+}
+
+void HttpFront::openStream(const QHttpServerRequest& request, QTcpSocket* socket,
+                           EventStreams::Owner owner) {
+    const auto refused = startStream(request, std::move(owner), [&] {
+        return std::make_unique<StreamConnection>(socket, this);
+    });
+    if (refused) {
+        QHttpServerResponder responder = makeResponder(request, socket);
+        answer(responder, *refused);
+    }
 }
 
 void HttpFront::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

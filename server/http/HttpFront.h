@@ -9,11 +9,11 @@
 #include <optional>
 
 #include "server/api/Api.h"
+#include "server/http/EventStreams.h"
 
 namespace tw::server {
 
 class BoundedTcpServer;
-class EventStreams;
 class StreamConnection;
 
 // The HTTP side of the website on Qt HttpServer: every request goes to the API; every reply
@@ -35,6 +35,16 @@ public:
     // Serves GET v1/events/stream (the account's live events, for the device of the bearer
     // token) from `streams`; without them that address is not found.
     void serveStreams(EventStreams* streams) { streams_ = streams; }
+    // Opens a live stream of `owner`'s events on the request's connection (with the Last-Event-ID
+    // it gave), or answers the 503 of the limits: for a route that found the owner its own way,
+    // a signed-in page say. Needs serveStreams().
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    void openStream(const QHttpServerRequest& request, QHttpServerResponder& responder,
+                    EventStreams::Owner owner);
+#else
+    void openStream(const QHttpServerRequest& request, QTcpSocket* socket,
+                    EventStreams::Owner owner);
+#endif
     // The port listened on, 0 when listening failed. Port 0 takes a free one.
     quint16 start(const QHostAddress& address, quint16 port);
 
@@ -55,10 +65,12 @@ protected:
 private:
     ApiReply reply(const QHttpServerRequest& request);
     static ApiRequest apiRequest(const QHttpServerRequest& request, bool trustForwardedFor);
-    // GET v1/events/stream: the refusal to answer with, or none when `take` was called with
-    // the stream's owner (and the stream opened on the connection it made).
-    std::optional<ApiReply> openStream(
-        const QHttpServerRequest& request,
+    // GET v1/events/stream: the owner of the bearer token, or the refusal to answer with.
+    std::optional<ApiReply> streamOwner(const QHttpServerRequest& request,
+                                        EventStreams::Owner& owner);
+    // The limits' refusal, or none when the stream was opened on the connection `take` made.
+    std::optional<ApiReply> startStream(
+        const QHttpServerRequest& request, EventStreams::Owner owner,
         const std::function<std::unique_ptr<StreamConnection>()>& take);
     void answer(QHttpServerResponder& responder, const ApiReply& reply);
 
