@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QHttpServerRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -25,6 +26,40 @@
 
 namespace tw::test {
 namespace {
+
+// The HTTP side with one more route, as a signed-in page would have it: /live opens the stream of
+// an owner found without a bearer token, for as long as `allowed` says.
+class LiveFront : public server::HttpFront {
+public:
+    using HttpFront::HttpFront;
+    server::EventStreams::Owner owner;
+    bool allowed = true;
+
+protected:
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    bool handleRequest(const QHttpServerRequest& request,
+                       QHttpServerResponder& responder) override {
+        if (request.url().path() != QLatin1String("/live"))
+            return HttpFront::handleRequest(request, responder);
+        openStream(request, responder, ownerAllowed());
+        return true;
+    }
+#else
+    bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override {
+        if (request.url().path() != QLatin1String("/live"))
+            return HttpFront::handleRequest(request, socket);
+        openStream(request, socket, ownerAllowed());
+        return true;
+    }
+#endif
+
+private:
+    server::EventStreams::Owner ownerAllowed() {
+        server::EventStreams::Owner o = owner;
+        o.stillAllowed = [this] { return allowed; };
+        return o;
+    }
+};
 
 class EventStreamTest : public ::testing::Test, public CloudClientParts {
 public:
@@ -59,7 +94,7 @@ protected:
         api->setEventFeed(&feed);
         api->onDeviceRemoved(
             [this](const QString&, const QString& device) { streams->endDeviceStreams(device); });
-        front = std::make_unique<server::HttpFront>(*api);
+        front = std::make_unique<LiveFront>(*api);
         front->serveStreams(streams.get());
         QFile key(certificates_->filePath("server.key"));
         ASSERT_TRUE(key.open(QIODevice::ReadOnly));
@@ -112,7 +147,7 @@ protected:
     server::StreamLimits limits;
     std::unique_ptr<server::Api> api;
     std::unique_ptr<server::EventStreams> streams;
-    std::unique_ptr<server::HttpFront> front;
+    std::unique_ptr<LiveFront> front;
     std::unique_ptr<EventEmitter> emitter;
     quint16 port = 0;
     QByteArray phoneToken;
@@ -273,6 +308,27 @@ TEST_F(EventStreamTest, StreamsAreBoundedPerAccountAndInTotal) {
     SseClient room(port, true, a);
     ASSERT_TRUE(room.waitForHead());
     EXPECT_EQ(room.status(), 200);
+}
+
+TEST_F(EventStreamTest, AnotherRouteOpensAStreamThatEndsWhenItsOwnerMayNoLongerSeeIt) {
+    phoneToken = connectDesktopAndPhone();
+    const auto phone =
+        storage.deviceByTokenHash(server::tokenHash(QString::fromLatin1(phoneToken)));
+    ASSERT_TRUE(phone);
+    front->owner = server::EventStreams::Owner{phone->accountID, phone->id, {}};
+    SseClient live(port, true, {}, {}, "GET", "/live");
+    ASSERT_TRUE(live.waitForHead());
+    ASSERT_EQ(live.status(), 200);
+    model->start(1500);
+    ASSERT_TRUE(live.waitForEvents(1));
+    EXPECT_TRUE(live.events()[0].data.contains("focus_started"));
+    streams->keepAlive();
+    ASSERT_TRUE(live.waitForComments(1));
+    EXPECT_FALSE(live.ended());
+
+    front->allowed = false;  // signed out
+    streams->keepAlive();
+    ASSERT_TRUE(live.waitForEnd());
 }
 
 TEST_F(EventStreamTest, AStreamNeedsAValidTokenAndAGet) {
