@@ -22,7 +22,7 @@ namespace tw::server {
 // with.
 struct StreamLimits {
     int perAccount = 8;            // streams of one account at once
-    int total = 2000;              // streams of the process at once
+    int total = 1000;              // streams of the process at once (each an open file)
     int retryAfterSeconds = 30;    // told to clients refused for the limits above
     int keepAliveMs = 20000;       // a comment line this often, and the owners checked
     qint64 maxBuffered = 1 << 20;  // bytes a client leaves unread before its stream ends
