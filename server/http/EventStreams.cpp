@@ -76,6 +76,9 @@ void EventStreams::open(Owner owner, const QByteArray& lastEventID,
     auto stream = std::make_unique<Stream>();
     stream->owner = std::move(owner);
     stream->resumeFrom = decodeStreamCursor(lastEventID.trimmed());
+    // A cursor from the future would hold back every event until then: it is no cursor.
+    if (stream->resumeFrom && stream->resumeFrom->receivedAt > clock_().addMSecs(kLateMs))
+        stream->resumeFrom.reset();
     stream->connection = std::move(connection);
     Stream* s = stream.get();
     connect(s->connection.get(), &StreamConnection::closed, this, [this, s] {

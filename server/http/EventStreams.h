@@ -33,14 +33,14 @@ struct StreamLimits {
 // a cursor (StreamCursor) a client gives back as Last-Event-ID to go on where it was.
 //
 // A stream opened with a Last-Event-ID first sends every event after it; without one (or with
-// one that is not a cursor), the account's latest event only, so that a page opened in the
-// middle of a phase shows it. Afterwards, whenever the feed announces an event of the account,
-// the stream reads from the storage what it has not sent; when the feed says announcements may
-// have been missed, every stream reads again. Events received up to `kLateMs` before the newest
-// one sent are still looked for, so an event another process stored with a slightly earlier
-// time is not missed either. A comment line is sent every keepAliveMs; then too every stream's
-// owner is checked: a stream whose device was removed (or whose owner says it may no longer
-// see the events) ends. A stream also ends when its client goes or reads too slowly.
+// one that is not a cursor or lies in the future), the account's latest event only, so that a
+// page opened in the middle of a phase shows it. Afterwards, whenever the feed announces an
+// event of the account, the stream reads from the storage what it has not sent; when the feed says
+// announcements may have been missed, every stream reads again. Events received up to `kLateMs`
+// before the newest one sent are still looked for, so an event another process stored with a
+// slightly earlier time is not missed either. A comment line is sent every keepAliveMs; then too
+// every stream's owner is checked: a stream whose device was removed (or whose owner says it may no
+// longer see the events) ends. A stream also ends when its client goes or reads too slowly.
 class EventStreams : public QObject {
     Q_OBJECT
 public:

@@ -196,6 +196,13 @@ TEST_F(EventStreamTest, TheDesktopsEventsArriveLiveAndAResumedStreamMissesNothin
     EXPECT_TRUE(resumed.events()[0].data.contains("\"type\":\"focus_resumed\""));
     EXPECT_TRUE(resumed.events()[1].data.contains("\"type\":\"session_reset\""));
 
+    // A cursor from the future, or none that reads, counts as none.
+    for (const QByteArray& odd : {QByteArray("99999999999999.X"), QByteArray("garbage")}) {
+        SseClient stream(port, true, phoneToken, odd);
+        ASSERT_TRUE(stream.waitForEvents(1)) << odd.toStdString();
+        EXPECT_TRUE(stream.events()[0].data.contains("\"type\":\"session_reset\""));
+    }
+
     // A page opened now shows the latest event only; a keep-alive is a comment.
     SseClient fresh(port, true, phoneToken);
     ASSERT_TRUE(fresh.waitForEvents(1));
