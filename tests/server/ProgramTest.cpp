@@ -16,8 +16,11 @@
 namespace tw::test {
 namespace {
 
+// A new file each time: QSettings keeps what it read of a file and reads it again only when its
+// size or time changed, which two texts of one length written within a moment do not show.
 QString writeConfig(const QTemporaryDir& dir, const QByteArray& text) {
-    const QString path = dir.filePath("server.ini");
+    static int written = 0;
+    const QString path = dir.filePath(QStringLiteral("server-%1.ini").arg(++written));
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(text);
