@@ -11,6 +11,7 @@
 
 #include "HttpFetch.h"
 #include "ServerTestSupport.h"
+#include "SseClient.h"
 #include "server/main/ServerConfig.h"
 
 namespace tw::test {
@@ -171,6 +172,31 @@ TEST_F(ProgramTest, ServesHttpsKeepsItsDataAcrossARestartAndEndsOnSigterm) {
     EXPECT_EQ(devices.status, 200);
     EXPECT_EQ(devices.json().value("devices").toArray().size(), 1);
     EXPECT_EQ(terminate(), 0);
+}
+
+TEST_F(ProgramTest, APhonesLiveStreamGetsTheDesktopsEvents) {
+    ASSERT_TRUE(start()) << program.readAllStandardError().toStdString();
+    const Fetched desk = fetch(
+        "POST", website.resolved(QUrl("v1/devices/register")),
+        R"({"platform":"linux","name":"Desk","ledgerID":"0B3C5A7E-1111-4222-8333-944455556666"})");
+    ASSERT_EQ(desk.status, 200);
+    const QString deskToken = desk.json().value("token").toString();
+    const Fetched code = fetch("POST", website.resolved(QUrl("v1/pairing-codes")), "{}", deskToken);
+    const Fetched phone = fetch("POST", website.resolved(QUrl("v1/pairing/redeem")),
+                                R"({"code":")" + code.json().value("code").toString().toLatin1() +
+                                    R"(","platform":"android","name":"Phone"})");
+    ASSERT_EQ(phone.status, 200);
+    SseClient stream(port, true, phone.json().value("token").toString().toLatin1());
+    ASSERT_TRUE(stream.waitForHead());
+    ASSERT_EQ(stream.status(), 200);
+    const QByteArray event =
+        R"({"id":"5C9B3E0A-8F7D-4E3C-9B1A-2D4E6F8A0B1C","type":"focus_started","mode":"focus",)"
+        R"("startedAt":"2026-03-01T09:30:00Z","endsAt":"2026-03-01T09:55:00Z",)"
+        R"("durationSec":1500,"sentAt":"2026-03-01T09:30:01Z"})";
+    ASSERT_EQ(fetch("POST", website.resolved(QUrl("v1/events")), event, deskToken).status, 200);
+    ASSERT_TRUE(stream.waitForEvents(1));
+    EXPECT_EQ(stream.events()[0].name, "focus");
+    EXPECT_EQ(terminate(), 0) << "ends on SIGTERM with a stream open";
 }
 
 TEST_F(ProgramTest, ABadConfigurationIsSaidInOneLineAndEndsWithStatus1) {
