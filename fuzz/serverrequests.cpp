@@ -1,14 +1,19 @@
-// Feeds arbitrary bytes to every request decoder of tarnwhistle-server and to the pairing-code
-// reader: none may crash, and what a decoder accepts must hold to the limits it promises.
+// Feeds arbitrary bytes to every request decoder of tarnwhistle-server, to the pairing-code
+// reader, to the push-target rules and to the live stream's cursor (Last-Event-ID): none may
+// crash, and what a decoder accepts must hold to the limits it promises.
 #include <QByteArray>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QString>
+#include <QUrl>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+#include "server/api/PushTargets.h"
 #include "server/api/Requests.h"
+#include "server/api/StreamCursor.h"
 #include "server/api/Tokens.h"
 
 using namespace tw::server;
@@ -38,6 +43,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (const auto redemption = decodeRedemption(bytes); redemption.value) {
         if (normalizedPairingCode(redemption.value->code) != redemption.value->code) std::abort();
+    }
+    if (const auto fields = decodePushTargetFields(bytes); fields.value) {
+        for (bool allowPrivate : {false, true}) {
+            const auto target = checkPushTarget(*fields.value, allowPrivate);
+            if (!target.value) continue;
+            const QUrl server(target.value->server);
+            if (server.scheme() != QLatin1String("https") || server.host().isEmpty() ||
+                server.hasQuery() || server.hasFragment() || !server.userInfo().isEmpty() ||
+                target.value->topic.isEmpty() || target.value->topic.size() > 64 ||
+                target.value->timeZone.isEmpty())
+                std::abort();
+            const QHostAddress literal(server.host());
+            if (!allowPrivate && !literal.isNull() && !isPublicAddress(literal)) std::abort();
+        }
+    }
+    // The same text as the three fields of a form.
+    const QList<QByteArray> parts = bytes.split('\n');
+    if (parts.size() >= 3) {
+        (void)checkPushTarget(
+            PushTargetFields{QString::fromUtf8(parts[0]), QString::fromUtf8(parts[1]),
+                             QString::fromUtf8(parts[2])},
+            false);
+    }
+    if (const auto cursor = decodeStreamCursor(bytes)) {
+        if (!cursor->receivedAt.isValid() || cursor->eventID.isEmpty()) std::abort();
+        StoredEvent again;
+        again.id = cursor->eventID;
+        again.receivedAt = cursor->receivedAt;
+        const auto back = decodeStreamCursor(encodeStreamCursor(again));
+        if (!back || back->eventID != cursor->eventID || back->receivedAt != cursor->receivedAt)
+            std::abort();
     }
     (void)checkObject(bytes);
     const QString code = normalizedPairingCode(QString::fromUtf8(bytes));

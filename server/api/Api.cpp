@@ -31,6 +31,10 @@ QJsonObject deviceJson(const Device& d) {
     return o;
 }
 
+bool isPhone(const Device& d) {
+    return d.platform == QLatin1String("ios") || d.platform == QLatin1String("android");
+}
+
 ApiReply refused(const RequestError& e) {
     return Api::failure(e.status, e.code, e.message);
 }
@@ -49,6 +53,11 @@ Device newDevice(const QString& platform, const QString& name, const QString& to
 }
 
 }  // namespace
+
+QString ApiReply::errorMessage() const {
+    if (ok()) return {};
+    return QJsonDocument::fromJson(body).object().value(QStringLiteral("error")).toString();
+}
 
 Api::Api(Storage& storage, ApiSettings settings, ApiClock clock)
     : storage_(storage), settings_(std::move(settings)), clock_(std::move(clock)) {}
@@ -106,6 +115,11 @@ ApiReply Api::handle(const ApiRequest& request) {
             return m == "POST" ? registerDevice(request) : wrongMethod();
         if (parts.size() == 2 && what == QLatin1String("devices"))
             return m == "GET" ? listDevices(request) : wrongMethod();
+        if (parts.size() == 4 && what == QLatin1String("devices") &&
+            parts[2] == QLatin1String("me") && parts[3] == QLatin1String("push")) {
+            if (m == "PUT") return setPushTarget(request);
+            return m == "DELETE" ? clearPushTarget(request) : wrongMethod();
+        }
         if (parts.size() == 3 && what == QLatin1String("devices") && !parts[2].isEmpty())
             return m == "DELETE" ? removeDevice(request, parts[2]) : wrongMethod();
         if (parts.size() == 2 && what == QLatin1String("pairing-codes"))
@@ -202,6 +216,7 @@ ApiReply Api::removeDevice(const ApiRequest& request, const QString& deviceID) {
         }
         return storageFailure(removed.error(), removed.detail());
     }
+    if (deviceRemoved_) deviceRemoved_(me->accountID, deviceID);
     return json({});
 }
 
@@ -258,7 +273,8 @@ std::variant<Paired, ApiReply> Api::pairDevice(const QString& peer, const Redemp
     const QDateTime now = clock_();
     const QString token = newToken();
     Device device = newDevice(r.platform, r.name, token, now);
-    device.pushEnabled = r.pushEnabled;
+    // A phone is pushEnabled once it gives a push target, whatever it says here.
+    device.pushEnabled = false;
     auto joined = storage_.redeemPairingCode(tokenHash(r.code), now, device);
     if (!joined) {
         switch (joined.error()) {
@@ -331,6 +347,17 @@ ApiReply Api::postEvent(const ApiRequest& request) {
     // A retried event that arrived before is accepted again without a second copy.
     if (!stored && stored.error() != StorageError::Conflict)
         return storageFailure(stored.error(), stored.detail());
+    if (stored) {
+        // The event is kept: a failed announcement only delays the live streams until they
+        // catch up, and is no failure of the request.
+        if (feed_) {
+            if (auto announced = feed_->announce(event.accountID, event.id); !announced) {
+                qCWarning(lcApi) << "event announcement:" << storageErrorName(announced.error())
+                                 << announced.detail();
+            }
+        }
+        if (eventStored_) eventStored_(event);
+    }
     return json({});
 }
 
@@ -348,6 +375,57 @@ ApiReply Api::claimWebLink(const ApiRequest& request) {
     if (!added) return storageFailure(added.error(), added.detail());
     const QUrl url = settings_.publicAddress.resolved(QUrl(QStringLiteral("signin/") + token));
     return json({{QStringLiteral("url"), url.toString(QUrl::FullyEncoded)}});
+}
+
+ApiReply Api::setPushTarget(const ApiRequest& request) {
+    ApiReply refusal;
+    auto me = authenticate(request, refusal);
+    if (!me) return refusal;
+    const auto fields = decodePushTargetFields(request.body);
+    if (!fields.value) return refused(fields.error);
+    return setPushTarget(*me, *fields.value);
+}
+
+ApiReply Api::clearPushTarget(const ApiRequest& request) {
+    ApiReply refusal;
+    auto me = authenticate(request, refusal);
+    if (!me) return refusal;
+    return clearPushTarget(*me);
+}
+
+ApiReply Api::setPushTarget(const Device& phone, const PushTargetFields& fields) {
+    if (!isPhone(phone)) {
+        return failure(403, QStringLiteral("not_a_phone"),
+                       QStringLiteral("Only a paired phone receives notifications."));
+    }
+    auto target = checkPushTarget(fields, settings_.allowPrivatePushAddresses);
+    if (!target.value) return refused(target.error);
+    target.value->accountID = phone.accountID;
+    target.value->deviceID = phone.id;
+    target.value->updatedAt = clock_();
+    auto stored = storage_.setPushTarget(*target.value);
+    if (!stored) {
+        if (stored.error() == StorageError::NotFound) {
+            return failure(401, QStringLiteral("unauthorized"),
+                           QStringLiteral("This device's connection expired or was revoked."));
+        }
+        return storageFailure(stored.error(), stored.detail());
+    }
+    return json({{QStringLiteral("server"), target.value->server},
+                 {QStringLiteral("topic"), target.value->topic},
+                 {QStringLiteral("timeZone"), target.value->timeZone}});
+}
+
+ApiReply Api::clearPushTarget(const Device& phone) {
+    auto cleared = storage_.clearPushTarget(phone.accountID, phone.id);
+    if (!cleared) {
+        if (cleared.error() == StorageError::NotFound) {
+            return failure(401, QStringLiteral("unauthorized"),
+                           QStringLiteral("This device's connection expired or was revoked."));
+        }
+        return storageFailure(cleared.error(), cleared.detail());
+    }
+    return json({});
 }
 
 }  // namespace tw::server

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QJsonObject>
+#include <functional>
 #include <variant>
 
 #include "server/api/ApiTypes.h"
+#include "server/api/PushTargets.h"
 #include "server/api/Requests.h"
+#include "server/storage/EventFeed.h"
 #include "server/storage/Storage.h"
 
 namespace tw::server {
@@ -36,6 +39,34 @@ public:
     ApiReply putHistory(const ApiRequest& request);
     ApiReply postEvent(const ApiRequest& request);
     ApiReply claimWebLink(const ApiRequest& request);
+    ApiReply setPushTarget(const ApiRequest& request);    // PUT v1/devices/me/push
+    ApiReply clearPushTarget(const ApiRequest& request);  // DELETE v1/devices/me/push
+
+    // A phone's push target set or forgotten for `phone` (a signed-in page's device, say): the
+    // same rules and answers as the requests above.
+    ApiReply setPushTarget(const Device& phone, const PushTargetFields& fields);
+    ApiReply clearPushTarget(const Device& phone);
+
+    // The device whose bearer token the request carries, or the reply refusing it (401, or 503
+    // when the database cannot be reached).
+    Result<Device> authenticated(const ApiRequest& request, ApiReply& refusal) {
+        return authenticate(request, refusal);
+    }
+
+    // Newly stored events are announced on `feed` (none: not announced), so that the live
+    // streams of every server process sharing the storage send them.
+    void setEventFeed(EventFeed* feed) { feed_ = feed; }
+    // Called with every newly stored event, after its announcement (a retried event stored
+    // before is not new).
+    void onEventStored(std::function<void(const StoredEvent&)> f) { eventStored_ = std::move(f); }
+    // Called after a device was removed through the API or the pages (deviceRemoved()).
+    void onDeviceRemoved(std::function<void(const QString& accountID, const QString& deviceID)> f) {
+        deviceRemoved_ = std::move(f);
+    }
+    // Tells whoever listens that a device was removed another way (a page's Remove).
+    void deviceRemoved(const QString& accountID, const QString& deviceID) {
+        if (deviceRemoved_) deviceRemoved_(accountID, deviceID);
+    }
 
     // Redeems a pairing code for a new device, under the redemption rate limits (every attempt
     // counts, right or wrong): the device and its token, or the reply refusing it. The API's
@@ -59,6 +90,9 @@ private:
     Storage& storage_;
     ApiSettings settings_;
     ApiClock clock_;
+    EventFeed* feed_ = nullptr;
+    std::function<void(const StoredEvent&)> eventStored_;
+    std::function<void(const QString&, const QString&)> deviceRemoved_;
 };
 
 }  // namespace tw::server

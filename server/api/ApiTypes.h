@@ -23,25 +23,30 @@ struct ApiReply {
     int status = 200;
     QByteArray body;
     std::optional<int> retryAfter;  // seconds
+
+    bool ok() const { return status >= 200 && status < 300; }
+    // The words of a ServerError body ("error"), for a page to show; empty for a success.
+    QString errorMessage() const;
 };
 
 // What a server operator can change, with the defaults a server runs with.
 struct ApiSettings {
     QUrl publicAddress;  // https://host[:port], the base of every link made
     qint64 maxBodyBytes = 256 * 1024;
-    int maxHistoryBatch = 500;             // days in one upload
-    qint64 maxLedgerDays = 40000;          // days one ledger may hold (over a century)
-    int pairingCodeSeconds = 600;          // how long a pairing code can be redeemed
-    int maxLivePairingCodes = 10;          // unexpired, unused codes per account
-    int webLinkSeconds = 300;              // how long a one-time website link works
-    int redeemAttemptsPerPeer = 10;        // pairing-code redemptions one address may try ...
-    int redeemAttemptsTotal = 600;         // ... and all addresses together ...
-    int redeemWindowSeconds = 600;         // ... within this many seconds
-    int registrationsPerPeer = 30;         // new accounts one address may make ...
-    int registrationWindowSeconds = 3600;  // ... within this many seconds
-    int eventsPerDevice = 120;             // events one device may post ...
-    int eventWindowSeconds = 600;          // ... within this many seconds
-    int unavailableRetrySeconds = 5;       // Retry-After when the database cannot be reached
+    int maxHistoryBatch = 500;               // days in one upload
+    qint64 maxLedgerDays = 40000;            // days one ledger may hold (over a century)
+    int pairingCodeSeconds = 600;            // how long a pairing code can be redeemed
+    int maxLivePairingCodes = 10;            // unexpired, unused codes per account
+    int webLinkSeconds = 300;                // how long a one-time website link works
+    int redeemAttemptsPerPeer = 10;          // pairing-code redemptions one address may try ...
+    int redeemAttemptsTotal = 600;           // ... and all addresses together ...
+    int redeemWindowSeconds = 600;           // ... within this many seconds
+    int registrationsPerPeer = 30;           // new accounts one address may make ...
+    int registrationWindowSeconds = 3600;    // ... within this many seconds
+    int eventsPerDevice = 120;               // events one device may post ...
+    int eventWindowSeconds = 600;            // ... within this many seconds
+    int unavailableRetrySeconds = 5;         // Retry-After when the database cannot be reached
+    bool allowPrivatePushAddresses = false;  // ntfy servers on loopback or private addresses
 };
 
 using ApiClock = std::function<QDateTime()>;

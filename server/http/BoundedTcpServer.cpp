@@ -30,7 +30,16 @@ void BoundedTcpServer::incomingConnection(qintptr descriptor) {
     }
     // Connected before the HTTP server's own reader, so this sees every arriving byte first.
     watch(socket);
+    connections_.removeAll(QPointer<QTcpSocket>());
+    connections_.append(socket);
     addPendingConnection(socket);
+}
+
+QTcpSocket* BoundedTcpServer::connectionFrom(const QHostAddress& peer, quint16 port) const {
+    for (const QPointer<QTcpSocket>& socket : connections_) {
+        if (socket && socket->peerPort() == port && socket->peerAddress() == peer) return socket;
+    }
+    return nullptr;
 }
 
 void BoundedTcpServer::watch(QTcpSocket* socket) {

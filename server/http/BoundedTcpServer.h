@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QTcpServer>
 #include <optional>
@@ -17,12 +19,17 @@ public:
     BoundedTcpServer(qint64 maxRequestBytes, std::optional<QSslConfiguration> tls,
                      QObject* parent = nullptr);
 
+    // The connection from `peer` port `port`, while it lasts (for a handler that is given the
+    // request only, to see its client go).
+    QTcpSocket* connectionFrom(const QHostAddress& peer, quint16 port) const;
+
 protected:
     void incomingConnection(qintptr descriptor) override;
 
 private:
     void watch(QTcpSocket* socket);
 
+    QList<QPointer<QTcpSocket>> connections_;
     qint64 maxRequestBytes_;
     std::optional<QSslConfiguration> tls_;
 };

@@ -1,6 +1,8 @@
 #include "server/http/HttpFront.h"
 
 #include "server/http/BoundedTcpServer.h"
+#include "server/http/EventStreams.h"
+#include "server/http/StreamConnection.h"
 
 #include <QHttpServerRequest>
 #include <QHttpServerResponder>
@@ -51,6 +53,7 @@ quint16 HttpFront::start(const QHostAddress& address, quint16 port) {
         return 0;
     }
     bind(server);
+    server_ = server;
     return server->serverPort();
 }
 
@@ -97,17 +100,21 @@ bool HttpFront::forPages(const QHttpServerRequest& request) const {
     return web_ && path != QLatin1String("v1") && !path.startsWith(QLatin1String("v1/"));
 }
 
-ApiReply HttpFront::reply(const QHttpServerRequest& request) {
+ApiRequest HttpFront::apiRequest(const QHttpServerRequest& request) const {
     ApiRequest r;
     r.method = methodName(request.method());
     r.path = pathOf(request);
     r.body = request.body();
     r.authorization = header(request, "Authorization");
     r.peer = peerOf(request);
-    return api_.handle(r);
+    return r;
 }
 
-WebReply HttpFront::pageReply(const QHttpServerRequest& request) {
+ApiReply HttpFront::reply(const QHttpServerRequest& request) {
+    return api_.handle(apiRequest(request));
+}
+
+WebRequest HttpFront::webRequest(const QHttpServerRequest& request) const {
     WebRequest r;
     r.method = methodName(request.method());
     r.path = pathOf(request);
@@ -119,7 +126,51 @@ WebReply HttpFront::pageReply(const QHttpServerRequest& request) {
     r.userAgent = header(request, "User-Agent");
     r.contentType = header(request, "Content-Type");
     r.peer = peerOf(request);
-    return web_->handle(r);
+    return r;
+}
+
+WebReply HttpFront::pageReply(const QHttpServerRequest& request) {
+    return web_->handle(webRequest(request));
+}
+
+std::optional<HttpFront::StreamAsk> HttpFront::streamAsk(const QHttpServerRequest& request) {
+    if (!streams_) return std::nullopt;
+    const QString path = pathOf(request);
+    const bool api = path == QLatin1String("v1/events/stream");
+    const bool page = web_ && path == QLatin1String("live");
+    if (!api && !page) return std::nullopt;
+    if (request.method() != QHttpServerRequest::Method::Get) {
+        if (page) return std::nullopt;  // the pages answer it
+        return StreamAsk{{},
+                         Api::failure(405, QStringLiteral("method_not_allowed"),
+                                      QStringLiteral("This address does not take that method.")),
+                         {}};
+    }
+    if (api) {
+        ApiReply refusal;
+        auto me = api_.authenticated(apiRequest(request), refusal);
+        if (!me) return StreamAsk{{}, refusal, {}};
+        return StreamAsk{EventStreams::Owner{me->accountID, me->id, {}}, {}, {}};
+    }
+    auto access = web_->liveAccess(webRequest(request));
+    if (auto* refusal = std::get_if<WebReply>(&access)) return StreamAsk{{}, {}, *refusal};
+    const Web::Signed& who = std::get<Web::Signed>(access);
+    // A signed-out or expired session ends its stream at the next keep-alive.
+    return StreamAsk{EventStreams::Owner{who.session.accountID, who.device.id,
+                                         [web = web_, hash = who.session.tokenHash] {
+                                             return web->sessionAlive(hash);
+                                         }},
+                     {},
+                     {}};
+}
+
+std::optional<ApiReply> HttpFront::startStream(
+    const QHttpServerRequest& request, EventStreams::Owner owner,
+    const std::function<std::unique_ptr<StreamConnection>()>& take) {
+    if (!streams_) return nothingHere();
+    if (auto full = streams_->admit(owner.accountID)) return full;
+    streams_->open(std::move(owner), header(request, "Last-Event-ID"), take());
+    return std::nullopt;
 }
 
 void HttpFront::route(const QHttpServerRequest& request, QHttpServerResponder& responder) {
@@ -131,8 +182,27 @@ void HttpFront::route(const QHttpServerRequest& request, QHttpServerResponder& r
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
 bool HttpFront::handleRequest(const QHttpServerRequest& request, QHttpServerResponder& responder) {
-    route(request, responder);
+    std::optional<StreamAsk> ask = streamAsk(request);
+    if (!ask)
+        route(request, responder);
+    else if (ask->owner)
+        openStream(request, responder, std::move(*ask->owner));
+    else if (ask->refusedApi)
+        answer(responder, *ask->refusedApi);
+    else
+        answer(responder, *ask->refusedPage, false);
     return true;
+}
+
+void HttpFront::openStream(const QHttpServerRequest& request, QHttpServerResponder& responder,
+                           EventStreams::Owner owner) {
+    const auto refused = startStream(request, std::move(owner), [&] {
+        return std::make_unique<StreamConnection>(
+            std::move(responder),
+            server_ ? server_->connectionFrom(request.remoteAddress(), request.remotePort())
+                    : nullptr);
+    });
+    if (refused) answer(responder, *refused);
 }
 
 void HttpFront::missingHandler(const QHttpServerRequest&, QHttpServerResponder& responder) {
@@ -160,9 +230,30 @@ void HttpFront::answer(QHttpServerResponder& responder, const WebReply& reply, b
 }
 #else
 bool HttpFront::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) {
+    std::optional<StreamAsk> ask = streamAsk(request);
+    if (ask && ask->owner) {
+        openStream(request, socket, std::move(*ask->owner));
+        return true;
+    }
     QHttpServerResponder responder = makeResponder(request, socket);
-    route(request, responder);
+    if (!ask)
+        route(request, responder);
+    else if (ask->refusedApi)
+        answer(responder, *ask->refusedApi);
+    else
+        answer(responder, *ask->refusedPage, false);
     return true;
+}
+
+void HttpFront::openStream(const QHttpServerRequest& request, QTcpSocket* socket,
+                           EventStreams::Owner owner) {
+    const auto refused = startStream(request, std::move(owner), [&] {
+        return std::make_unique<StreamConnection>(socket, this);
+    });
+    if (refused) {
+        QHttpServerResponder responder = makeResponder(request, socket);
+        answer(responder, *refused);
+    }
 }
 
 void HttpFront::missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) {

@@ -4,18 +4,25 @@
 #include <QHostAddress>
 #include <QHttpServerResponder>
 #include <QSslConfiguration>
+#include <functional>
+#include <memory>
 #include <optional>
 
 #include "server/api/Api.h"
+#include "server/http/EventStreams.h"
 #include "server/web/Web.h"
 
 namespace tw::server {
 
+class BoundedTcpServer;
+class StreamConnection;
+
 // The HTTP side of the website on Qt HttpServer: requests under "v1/" go to the API, every other
-// path to the pages (when given); every reply carries a Date header (from the API's clock), 429
-// and 503 carry Retry-After, and nothing under "v1/" is ever redirected. Listens with TLS when
-// given a configuration, otherwise plain HTTP (for a reverse proxy on the same machine; the caller
-// keeps that to loopback).
+// path to the pages (when given), and the live event streams (v1/events/stream for a bearer
+// token, /live for a signed-in page) stay open on their connections; every reply carries a Date
+// header (from the API's clock), 429 and 503 carry Retry-After, and nothing under "v1/" is ever
+// redirected. Listens with TLS when given a configuration, otherwise plain HTTP (for a reverse
+// proxy on the same machine; the caller keeps that to loopback).
 class HttpFront : public QAbstractHttpServer {
     Q_OBJECT
 public:
@@ -30,6 +37,20 @@ public:
     // Behind a reverse proxy on this machine: a request from a loopback address is taken to
     // come from the last address its X-Forwarded-For header names (for rate limits).
     void trustForwardedFor(bool trust) { trustForwardedFor_ = trust; }
+    // Serves GET v1/events/stream (the account's live events, for the device of the bearer
+    // token) and, with the pages, GET /live (for a signed-in page) from `streams`; without them
+    // those addresses are not found.
+    void serveStreams(EventStreams* streams) { streams_ = streams; }
+    // Opens a live stream of `owner`'s events on the request's connection (with the Last-Event-ID
+    // it gave), or answers the 503 of the limits: for a route that found the owner its own way,
+    // a signed-in page say. Needs serveStreams().
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    void openStream(const QHttpServerRequest& request, QHttpServerResponder& responder,
+                    EventStreams::Owner owner);
+#else
+    void openStream(const QHttpServerRequest& request, QTcpSocket* socket,
+                    EventStreams::Owner owner);
+#endif
     // The port listened on, 0 when listening failed. Port 0 takes a free one.
     quint16 start(const QHostAddress& address, quint16 port);
 
@@ -52,14 +73,30 @@ private:
     static QString pathOf(const QHttpServerRequest& request);
     QString peerOf(const QHttpServerRequest& request) const;
     bool forPages(const QHttpServerRequest& request) const;
+    ApiRequest apiRequest(const QHttpServerRequest& request) const;
+    WebRequest webRequest(const QHttpServerRequest& request) const;
     ApiReply reply(const QHttpServerRequest& request);
     WebReply pageReply(const QHttpServerRequest& request);
+    // Whether the request asks for a live stream (GET v1/events/stream with a bearer token, GET
+    // /live from a signed-in page), and for whom or why not; none for any other request.
+    struct StreamAsk {
+        std::optional<EventStreams::Owner> owner;  // open a stream for it
+        std::optional<ApiReply> refusedApi;
+        std::optional<WebReply> refusedPage;
+    };
+    std::optional<StreamAsk> streamAsk(const QHttpServerRequest& request);
+    // The limits' refusal, or none when the stream was opened on the connection `take` made.
+    std::optional<ApiReply> startStream(
+        const QHttpServerRequest& request, EventStreams::Owner owner,
+        const std::function<std::unique_ptr<StreamConnection>()>& take);
     void answer(QHttpServerResponder& responder, const ApiReply& reply);
     void answer(QHttpServerResponder& responder, const WebReply& reply, bool head);
     void route(const QHttpServerRequest& request, QHttpServerResponder& responder);
 
     Api& api_;
     Web* web_ = nullptr;
+    EventStreams* streams_ = nullptr;
+    BoundedTcpServer* server_ = nullptr;
     std::optional<QSslConfiguration> tls_;
     qint64 maxRequestBytes_ = 0;
     bool trustForwardedFor_ = false;  // 0: the API's body limit and 64 KiB for the rest

@@ -85,6 +85,11 @@ ConfigResult readServerConfig(const QString& file) {
         return problem(file,
                        QStringLiteral("[database] driver %1 is not known.").arg(c.databaseDriver));
     }
+    const QVariant allowPrivate = ini.value(QStringLiteral("push/allow_private_addresses"), false);
+    const QString allowText = allowPrivate.toString().toLower();
+    if (allowText != QLatin1String("true") && allowText != QLatin1String("false"))
+        return problem(file, QStringLiteral("[push] allow_private_addresses is true or false."));
+    c.allowPrivatePushAddresses = allowText == QLatin1String("true");
     return ConfigResult{c, {}};
 }
 

@@ -31,6 +31,11 @@ namespace tw::server {
 //   user = tarnwhistle-server
 //   password_file = /etc/tarnwhistle-server/db-password   ; optional: the password's only line
 //   options = sslmode=verify-full sslrootcert=/etc/ssl/certs/db-ca.pem   ; optional, libpq's
+//
+// and, optionally, for the notifications forwarded to phones:
+//
+//   [push]
+//   allow_private_addresses = false   ; true: ntfy servers on loopback or private addresses too
 struct ServerConfig {
     QHostAddress listen;
     quint16 port = 0;
@@ -47,6 +52,7 @@ struct ServerConfig {
     QString databaseUser;
     QString databasePassword;  // read from password_file; empty: libpq's own ways (~/.pgpass)
     QString databaseOptions;
+    bool allowPrivatePushAddresses = false;
 };
 
 // The configuration in `file`, or an English sentence saying what is wrong with it.

@@ -14,8 +14,11 @@
 #include <memory>
 
 #include "server/api/Api.h"
+#include "server/http/EventStreams.h"
 #include "server/http/HttpFront.h"
 #include "server/main/ServerConfig.h"
+#include "server/push/PushForwarder.h"
+#include "server/storage/PostgresEventFeed.h"
 #include "server/storage/PostgresStorage.h"
 #include "server/storage/SqliteStorage.h"
 
@@ -58,18 +61,29 @@ std::optional<QSslConfiguration> tlsFrom(const ServerConfig& config, QString& pr
     return tls;
 }
 
+PostgresSettings postgresSettings(const ServerConfig& config) {
+    PostgresSettings settings;
+    settings.host = config.databaseHost;
+    settings.port = config.databasePort;
+    settings.database = config.databaseName;
+    settings.user = config.databaseUser;
+    settings.password = config.databasePassword;
+    settings.options = config.databaseOptions;
+    return settings;
+}
+
 std::unique_ptr<Storage> storageFor(const ServerConfig& config) {
-    if (config.databaseDriver == QLatin1String("postgresql")) {
-        PostgresSettings settings;
-        settings.host = config.databaseHost;
-        settings.port = config.databasePort;
-        settings.database = config.databaseName;
-        settings.user = config.databaseUser;
-        settings.password = config.databasePassword;
-        settings.options = config.databaseOptions;
-        return std::make_unique<PostgresStorage>(settings);
-    }
+    if (config.databaseDriver == QLatin1String("postgresql"))
+        return std::make_unique<PostgresStorage>(postgresSettings(config));
     return std::make_unique<SqliteStorage>(config.databasePath);
+}
+
+// The feed that reaches every process using the storage: PostgreSQL's notifications for a
+// shared database, this process alone for SQLite.
+std::unique_ptr<EventFeed> feedFor(const ServerConfig& config) {
+    if (config.databaseDriver == QLatin1String("postgresql"))
+        return std::make_unique<PostgresEventFeed>(postgresSettings(config));
+    return std::make_unique<LocalEventFeed>();
 }
 
 QString databaseName(const ServerConfig& config) {
@@ -104,11 +118,28 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("cannot open the database %1: %2")
                         .arg(databaseName(config), opened.detail()));
     }
+    const std::unique_ptr<EventFeed> feed = feedFor(config);
+    if (auto started = feed->start(); !started) {
+        return fail(QStringLiteral("cannot listen for events on the database %1: %2")
+                        .arg(databaseName(config), started.detail()));
+    }
+    const ApiClock clock = [] { return QDateTime::currentDateTimeUtc(); };
     ApiSettings settings;
     settings.publicAddress = config.publicAddress;
-    Api api(*storage, settings, [] { return QDateTime::currentDateTimeUtc(); });
+    settings.allowPrivatePushAddresses = config.allowPrivatePushAddresses;
+    Api api(*storage, settings, clock);
+    EventStreams streams(*storage, *feed, clock);
+    PushSettings pushSettings;
+    pushSettings.allowPrivateAddresses = config.allowPrivatePushAddresses;
+    PushForwarder push(*storage, pushSettings, clock);
+    api.setEventFeed(feed.get());
+    api.onEventStored([&push](const StoredEvent& event) { push.forward(event); });
+    api.onDeviceRemoved([&streams](const QString&, const QString& deviceID) {
+        streams.endDeviceStreams(deviceID);
+    });
     Web web(*storage, api);
     HttpFront front(api, web);
+    front.serveStreams(&streams);
     front.trustForwardedFor(config.behindProxy);
     if (!config.certificateFile.isEmpty()) {
         QString problem;

@@ -439,4 +439,63 @@ Outcome SqlStorage::removeWebSession(const QByteArray& tokenHash) {
     return exec(QStringLiteral("DELETE FROM web_sessions WHERE token_hash = ?"), {tokenHash});
 }
 
+// Live events and push targets.
+
+Result<StoredEvent> SqlStorage::latestEvent(const QString& accountID) {
+    auto q = run(QStringLiteral("SELECT %1 FROM events WHERE account_id = ? ORDER BY received_at "
+                                "DESC, %2 DESC LIMIT 1")
+                     .arg(kEventColumns, dialect_.rowOrder),
+                 {accountID});
+    if (!q) return {q.error(), q.detail()};
+    QSqlQuery rows = std::move(q).value();
+    if (!rows.next()) return StorageError::NotFound;
+    return eventOf(rows);
+}
+
+Outcome SqlStorage::setPushTarget(const PushTarget& t) {
+    return transaction<Done>([&]() -> Outcome {
+        auto marked = run(
+            QStringLiteral("UPDATE devices SET push_enabled = ? WHERE account_id = ? AND id = ?"),
+            {true, t.accountID, t.deviceID});
+        if (!marked) return {marked.error(), marked.detail()};
+        if (marked.value().numRowsAffected() < 1) return StorageError::NotFound;
+        return exec(
+            QStringLiteral(
+                "INSERT INTO push_targets (device_id, account_id, server, topic, time_zone, "
+                "updated_at) VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (device_id) DO UPDATE SET "
+                "server = excluded.server, topic = excluded.topic, time_zone = "
+                "excluded.time_zone, updated_at = excluded.updated_at"),
+            {t.deviceID, t.accountID, text(t.server), text(t.topic), text(t.timeZone),
+             ms(t.updatedAt)});
+    });
+}
+
+Outcome SqlStorage::clearPushTarget(const QString& accountID, const QString& deviceID) {
+    return transaction<Done>([&]() -> Outcome {
+        auto marked = run(
+            QStringLiteral("UPDATE devices SET push_enabled = ? WHERE account_id = ? AND id = ?"),
+            {false, accountID, deviceID});
+        if (!marked) return {marked.error(), marked.detail()};
+        if (marked.value().numRowsAffected() < 1) return StorageError::NotFound;
+        return exec(
+            QStringLiteral("DELETE FROM push_targets WHERE account_id = ? AND device_id = ?"),
+            {accountID, deviceID});
+    });
+}
+
+Result<QList<PushTarget>> SqlStorage::pushTargets(const QString& accountID) {
+    auto q =
+        run(QStringLiteral("SELECT account_id, device_id, server, topic, time_zone, updated_at "
+                           "FROM push_targets WHERE account_id = ? ORDER BY device_id"),
+            {accountID});
+    if (!q) return {q.error(), q.detail()};
+    QSqlQuery rows = std::move(q).value();
+    QList<PushTarget> list;
+    while (rows.next()) {
+        Row r(rows);
+        list.append(PushTarget{r.text(), r.text(), r.text(), r.text(), r.text(), r.time()});
+    }
+    return list;
+}
+
 }  // namespace tw::server

@@ -52,6 +52,10 @@ public:
     Result<WebSession> webSession(const QByteArray& tokenHash, const QDateTime& now) override;
     Outcome extendWebSession(const QByteArray& tokenHash, const QDateTime& expiresAt) override;
     Outcome removeWebSession(const QByteArray& tokenHash) override;
+    Result<StoredEvent> latestEvent(const QString& accountID) override;
+    Outcome setPushTarget(const PushTarget& target) override;
+    Outcome clearPushTarget(const QString& accountID, const QString& deviceID) override;
+    Result<QList<PushTarget>> pushTargets(const QString& accountID) override;
 
 protected:
     // Where the backends' SQL differs.

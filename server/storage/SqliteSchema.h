@@ -55,6 +55,17 @@ inline QList<QStringList> sqliteMigrations() {
                 "INTEGER NOT NULL, idle_seconds INTEGER NOT NULL)"),
             QStringLiteral("CREATE INDEX web_sessions_device ON web_sessions(device_id)"),
         },
+        // Push targets: where a phone wants its notifications (an ntfy server and topic) and the
+        // time zone of the times in them. A device is pushEnabled while it has one.
+        {
+            QStringLiteral(
+                "CREATE TABLE push_targets (device_id TEXT PRIMARY KEY REFERENCES devices(id) ON "
+                "DELETE CASCADE, account_id TEXT NOT NULL REFERENCES accounts(id) ON DELETE "
+                "CASCADE, server TEXT NOT NULL, topic TEXT NOT NULL, time_zone TEXT NOT NULL, "
+                "updated_at INTEGER NOT NULL)"),
+            QStringLiteral("CREATE INDEX push_targets_account ON push_targets(account_id)"),
+            QStringLiteral("UPDATE devices SET push_enabled = 0"),
+        },
     };
 }
 

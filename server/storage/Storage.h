@@ -111,6 +111,17 @@ struct StoredEvent {
     QByteArray json;  // the compact JSON object
 };
 
+// Where a phone wants its notifications: an ntfy server and topic, and the time zone (IANA
+// name) the times in them are shown in.
+struct PushTarget {
+    QString accountID;
+    QString deviceID;
+    QString server;  // https://host[:port]
+    QString topic;
+    QString timeZone;
+    QDateTime updatedAt;
+};
+
 // A one-time link into the website, kept only as the hash of its token.
 struct WebLink {
     QByteArray tokenHash;
@@ -225,6 +236,19 @@ public:
     virtual Outcome extendWebSession(const QByteArray& tokenHash, const QDateTime& expiresAt) = 0;
     // Ends a session (signing out); ending one that is gone succeeds.
     virtual Outcome removeWebSession(const QByteArray& tokenHash) = 0;
+
+    // Live events and push targets.
+
+    // The account's most recently received event; NotFound when it has none.
+    virtual Result<StoredEvent> latestEvent(const QString& accountID) = 0;
+    // Sets (or replaces) the push target of the device target.deviceID of target.accountID and
+    // marks the device pushEnabled, in one step. NotFound when the account has no such device.
+    virtual Outcome setPushTarget(const PushTarget& target) = 0;
+    // Forgets the device's push target and marks it not pushEnabled. NotFound when the account
+    // has no such device; a device without a target is not an error.
+    virtual Outcome clearPushTarget(const QString& accountID, const QString& deviceID) = 0;
+    // The push targets of the account's devices, by device id.
+    virtual Result<QList<PushTarget>> pushTargets(const QString& accountID) = 0;
 };
 
 }  // namespace tw::server

@@ -278,7 +278,8 @@ QString pair(html::Frame& frame, const QString& code, const QString& problem) {
         .arg(escaped(title), escaped(intro), error, escaped(label), escaped(code), escaped(button));
 }
 
-QString phone(html::Frame& frame, const HistorySummary& summary) {
+QString phone(html::Frame& frame, const HistorySummary& summary,
+              const std::optional<PushTarget>& push) {
     const QString nowTitle = QStringLiteral("Now");
     const QString idle = QStringLiteral("No session running");
     // The live panel's texts, read by the page's script: "{end}" is the phase's end in the
@@ -301,6 +302,10 @@ QString phone(html::Frame& frame, const HistorySummary& summary) {
     const QString topicLabel = QStringLiteral("ntfy topic");
     const QString serverLabel = QStringLiteral("ntfy server");
     const QString pushButton = QStringLiteral("Save");
+    // "%1" is the topic, "%2" the server's address.
+    const QString pushOn = QStringLiteral(
+        "Focus and break alerts go to the topic “%1” on %2. Empty the topic and save to stop "
+        "them.");
     frame.title = QStringLiteral("Phone");
     frame.page = QStringLiteral("phone");
 
@@ -321,11 +326,15 @@ QString phone(html::Frame& frame, const HistorySummary& summary) {
                "<section class=\"panel\" id=\"push\"><h2>%1</h2><p>%2</p><form method=\"post\" "
                "action=\"/phone/push\" class=\"push\">%3<label for=\"topic\">%4</label><input "
                "id=\"topic\" name=\"topic\" maxlength=\"64\" spellcheck=\"false\" "
-               "autocapitalize=\"none\"><label for=\"server\">%5</label><input id=\"server\" "
-               "name=\"server\" type=\"url\" maxlength=\"200\" placeholder=\"https://ntfy.sh\">"
-               "<button type=\"submit\">%6</button></form></section>")
-               .arg(escaped(pushTitle), escaped(pushText), html::csrfField(frame.csrf),
-                    escaped(topicLabel), escaped(serverLabel), escaped(pushButton));
+               "autocapitalize=\"none\" value=\"%7\"><label for=\"server\">%5</label><input "
+               "id=\"server\" name=\"server\" type=\"url\" maxlength=\"200\" "
+               "placeholder=\"https://ntfy.sh\" value=\"%8\"><button type=\"submit\">%6</button>"
+               "</form></section>")
+               .arg(escaped(pushTitle),
+                    escaped(push ? pushOn.arg(push->topic, push->server) : pushText),
+                    html::csrfField(frame.csrf), escaped(topicLabel), escaped(serverLabel),
+                    escaped(pushButton), escaped(push ? push->topic : QString()),
+                    escaped(push ? push->server : QString()));
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QTimeZone>
+#include <optional>
 
 #include "server/storage/Storage.h"
 #include "server/web/HistoryStats.h"
@@ -36,7 +37,9 @@ QString history(html::Frame& frame, const HistoryView& view);
 // The pairing form, with the code already filled in from the link, and what went wrong before.
 QString pair(html::Frame& frame, const QString& code, const QString& problem);
 
-// The phone's page: the live panel, the history's summary, the push form.
-QString phone(html::Frame& frame, const HistorySummary& summary);
+// The phone's page: the live panel, the history's summary, the push form (filled in with the
+// phone's push target when it has one).
+QString phone(html::Frame& frame, const HistorySummary& summary,
+              const std::optional<PushTarget>& push);
 
 }  // namespace tw::server::pages

@@ -137,11 +137,7 @@ WebReply Web::handle(const WebRequest& request) {
         reply =
             isPhone(who->device) ? phonePage(request, *who) : seeOther(QStringLiteral("/history"));
     } else if (first == QLatin1String("phone")) {
-        // Push forwarding (the phone's ntfy topic and server) is kept and used by the event
-        // forwarding, which this server does not have yet: the form is there, its handler not.
-        reply = messagePage(501, QStringLiteral("Not available yet"),
-                            QStringLiteral("This website cannot forward events to ntfy yet."),
-                            QStringLiteral("/phone"), QStringLiteral("Back"));
+        reply = pushPost(request, *who, form);
     } else if (first == QLatin1String("live")) {
         // The live stream is served by the HTTP side for the session liveAccess() accepts;
         // reached here, there is no stream: 204 tells an EventSource not to reconnect.
@@ -165,6 +161,12 @@ std::variant<Web::Signed, WebReply> Web::liveAccess(const WebRequest& request) {
     if (failure) return *failure;
     if (!who) return notSignedIn();
     return *who;
+}
+
+bool Web::sessionAlive(const QByteArray& tokenHash) {
+    auto session = storage_.webSession(tokenHash, api_.now());
+    // A database out of reach ends no stream: the next keep-alive asks again.
+    return session || session.error() == StorageError::Unavailable;
 }
 
 std::optional<Web::Signed> Web::signedIn(const WebRequest& request,
@@ -430,9 +432,30 @@ WebReply Web::phonePage(const WebRequest& request, const Signed& who) {
     const QTimeZone zone = zoneOf(request);
     html::Frame frame = frameFor(who);
     frame.timeZone = QString::fromLatin1(zone.id());
+    auto targets = storage_.pushTargets(who.session.accountID);
+    if (!targets) return storageFailure(targets.error(), targets.detail());
+    std::optional<PushTarget> push;
+    for (const PushTarget& t : *targets)
+        if (t.deviceID == who.device.id) push = t;
     const QString content =
-        pages::phone(frame, summarize(*days, api_.now().toTimeZone(zone).date()));
+        pages::phone(frame, summarize(*days, api_.now().toTimeZone(zone).date()), push);
     return page(200, frame, content);
+}
+
+WebReply Web::pushPost(const WebRequest& request, const Signed& who,
+                       const QHash<QString, QString>& form) {
+    if (!isPhone(who.device)) return seeOther(QStringLiteral("/history"));
+    const QString topic = form.value(QStringLiteral("topic")).trimmed();
+    // An empty topic stops the alerts; times in them are in the phone's own zone.
+    const ApiReply saved =
+        topic.isEmpty()
+            ? api_.clearPushTarget(who.device)
+            : api_.setPushTarget(who.device, {form.value(QStringLiteral("server")).trimmed(), topic,
+                                              QString::fromLatin1(zoneOf(request).id())});
+    if (saved.ok()) return seeOther(QStringLiteral("/phone"));
+    if (saved.status == 503) return storageFailure(StorageError::Unavailable, {});
+    return messagePage(400, QStringLiteral("Not saved"), saved.errorMessage(),
+                       QStringLiteral("/phone"), QStringLiteral("Back"));
 }
 
 WebReply Web::removeDevice(const WebRequest&, const Signed& who, const QString& deviceID) {
@@ -440,6 +463,7 @@ WebReply Web::removeDevice(const WebRequest&, const Signed& who, const QString& 
     auto removed = storage_.removeDevice(who.session.accountID, deviceID);
     if (!removed && removed.error() != StorageError::NotFound)
         return storageFailure(removed.error(), removed.detail());
+    if (removed) api_.deviceRemoved(who.session.accountID, deviceID);  // its streams end
     if (deviceID != who.device.id) return seeOther(QStringLiteral("/history"));
     // This browser's own device: its sessions went with it.
     WebReply reply = seeOther(QStringLiteral("/"));

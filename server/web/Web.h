@@ -38,6 +38,8 @@ public:
     };
     // The session of a request for the live stream (GET /live), or the reply refusing it.
     std::variant<Signed, WebReply> liveAccess(const WebRequest& request);
+    // Whether the session with this token hash still works (a live stream asks now and then).
+    bool sessionAlive(const QByteArray& tokenHash);
 
     static constexpr const char* kSessionCookie = "__Host-tw_session";
     static constexpr const char* kTimeZoneCookie = "tw_tz";
@@ -73,6 +75,8 @@ private:
     WebReply pairForm(const WebRequest& request);
     WebReply pairPost(const WebRequest& request);
     WebReply phonePage(const WebRequest& request, const Signed& who);
+    WebReply pushPost(const WebRequest& request, const Signed& who,
+                      const QHash<QString, QString>& form);
     WebReply removeDevice(const WebRequest& request, const Signed& who, const QString& deviceID);
     WebReply signOut(const Signed& who);
     WebReply staticFile(const QString& name) const;

@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <memory>
 
+#include "SseClient.h"
 #include "common/ChildProcess.h"
 #include "server/StorageBackends.h"
 
@@ -63,6 +64,7 @@ public:
         output = QString::fromLocal8Bit(said);
         return said.contains("listening on");
     }
+    quint16 port() const { return port_; }
     QUrl url(const QString& path) const {
         return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(port_).arg(path));
     }
@@ -125,6 +127,50 @@ TEST(PostgresProgram, TwoServersShareOneDatabase) {
               QStringLiteral("Desk"));
     EXPECT_EQ(send(network, "GET", second.url(QStringLiteral("v1/devices")), {}, "forged").status,
               401);
+}
+
+// An event posted to one server process reaches a phone's live stream on the other, through
+// PostgreSQL's notifications.
+TEST(PostgresProgram, AnEventPostedToOneServerReachesAStreamOnTheOther) {
+    PostgresInstance* postgres = PostgresInstance::shared();
+    ASSERT_NE(postgres, nullptr) << PostgresInstance::sharedError().toStdString();
+    const QString database = postgres->createDatabase();
+    ASSERT_FALSE(database.isEmpty()) << postgres->error().toStdString();
+    QTemporaryDir folder;
+    ServerProcess first(folder, QStringLiteral("first"), database, *postgres);
+    ServerProcess second(folder, QStringLiteral("second"), database, *postgres);
+    QString output;
+    ASSERT_TRUE(first.ready(output)) << output.toStdString();
+    ASSERT_TRUE(second.ready(output)) << output.toStdString();
+
+    QNetworkAccessManager network;
+    const Reply desk =
+        send(network, "POST", first.url(QStringLiteral("v1/devices/register")), kRegistration);
+    ASSERT_EQ(desk.status, 200);
+    const QByteArray deskToken = desk.body.value(QStringLiteral("token")).toString().toLatin1();
+    const Reply code =
+        send(network, "POST", first.url(QStringLiteral("v1/pairing-codes")), "{}", deskToken);
+    ASSERT_EQ(code.status, 200);
+    const Reply phone =
+        send(network, "POST", second.url(QStringLiteral("v1/pairing/redeem")),
+             R"({"code":")" + code.body.value(QStringLiteral("code")).toString().toLatin1() +
+                 R"(","platform":"ios","name":"Phone"})");
+    ASSERT_EQ(phone.status, 200);
+    SseClient stream(second.port(), false,
+                     phone.body.value(QStringLiteral("token")).toString().toLatin1());
+    ASSERT_TRUE(stream.waitForHead());
+    ASSERT_EQ(stream.status(), 200);
+
+    const QByteArray event =
+        R"({"id":"5C9B3E0A-8F7D-4E3C-9B1A-2D4E6F8A0B1C","type":"focus_started","mode":"focus",)"
+        R"("startedAt":"2026-03-01T09:30:00Z","endsAt":"2026-03-01T09:55:00Z",)"
+        R"("durationSec":1500,"sentAt":"2026-03-01T09:30:01Z"})";
+    ASSERT_EQ(
+        send(network, "POST", first.url(QStringLiteral("v1/events")), event, deskToken).status,
+        200);
+    ASSERT_TRUE(stream.waitForEvents(1));
+    EXPECT_EQ(stream.events()[0].name, "focus");
+    EXPECT_EQ(QJsonDocument::fromJson(stream.events()[0].data), QJsonDocument::fromJson(event));
 }
 
 // PostgreSQL down for a while: the server answers 503 with Retry-After meanwhile, and serves

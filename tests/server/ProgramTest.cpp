@@ -11,13 +11,17 @@
 
 #include "HttpFetch.h"
 #include "ServerTestSupport.h"
+#include "SseClient.h"
 #include "server/main/ServerConfig.h"
 
 namespace tw::test {
 namespace {
 
+// A new file each time: QSettings keeps what it read of a file and reads it again only when its
+// size or time changed, which two texts of one length written within a moment do not show.
 QString writeConfig(const QTemporaryDir& dir, const QByteArray& text) {
-    const QString path = dir.filePath("server.ini");
+    static int written = 0;
+    const QString path = dir.filePath(QStringLiteral("server-%1.ini").arg(++written));
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(text);
@@ -66,6 +70,14 @@ TEST(ServerConfig, ReadsWhatAnOperatorWritesAndRefusesWhatIsUnsafe) {
          "listen"},
         {"no database", "[server]\nport = 8080\npublic_address = https://focus.example.org/\n",
          "path"},
+        {"private push addresses allowed",
+         "[server]\nport = 8080\npublic_address = https://focus.example.org/\n" + database +
+             "[push]\nallow_private_addresses = true\n",
+         ""},
+        {"a push setting that is no flag",
+         "[server]\nport = 8080\npublic_address = https://focus.example.org/\n" + database +
+             "[push]\nallow_private_addresses = sometimes\n",
+         "allow_private_addresses"},
         {"an unknown driver",
          "[server]\nport = 8080\npublic_address = https://focus.example.org/\n[database]\ndriver = "
          "oracle\n",
@@ -83,6 +95,10 @@ TEST(ServerConfig, ReadsWhatAnOperatorWritesAndRefusesWhatIsUnsafe) {
         }
     }
     EXPECT_TRUE(server::readServerConfig(writeConfig(dir, cases[0].text)).config->behindProxy);
+    EXPECT_FALSE(server::readServerConfig(writeConfig(dir, cases[0].text))
+                     .config->allowPrivatePushAddresses);
+    EXPECT_TRUE(server::readServerConfig(writeConfig(dir, cases[9].text))
+                    .config->allowPrivatePushAddresses);
     const auto tlsConfig = server::readServerConfig(writeConfig(dir, cases[1].text));
     EXPECT_EQ(tlsConfig.config->publicAddress, QUrl("https://focus.example.org/tw/"));
     EXPECT_EQ(tlsConfig.config->certificateFile, "/etc/tw/cert.pem");
@@ -156,6 +172,31 @@ TEST_F(ProgramTest, ServesHttpsKeepsItsDataAcrossARestartAndEndsOnSigterm) {
     EXPECT_EQ(devices.status, 200);
     EXPECT_EQ(devices.json().value("devices").toArray().size(), 1);
     EXPECT_EQ(terminate(), 0);
+}
+
+TEST_F(ProgramTest, APhonesLiveStreamGetsTheDesktopsEvents) {
+    ASSERT_TRUE(start()) << program.readAllStandardError().toStdString();
+    const Fetched desk = fetch(
+        "POST", website.resolved(QUrl("v1/devices/register")),
+        R"({"platform":"linux","name":"Desk","ledgerID":"0B3C5A7E-1111-4222-8333-944455556666"})");
+    ASSERT_EQ(desk.status, 200);
+    const QString deskToken = desk.json().value("token").toString();
+    const Fetched code = fetch("POST", website.resolved(QUrl("v1/pairing-codes")), "{}", deskToken);
+    const Fetched phone = fetch("POST", website.resolved(QUrl("v1/pairing/redeem")),
+                                R"({"code":")" + code.json().value("code").toString().toLatin1() +
+                                    R"(","platform":"android","name":"Phone"})");
+    ASSERT_EQ(phone.status, 200);
+    SseClient stream(port, true, phone.json().value("token").toString().toLatin1());
+    ASSERT_TRUE(stream.waitForHead());
+    ASSERT_EQ(stream.status(), 200);
+    const QByteArray event =
+        R"({"id":"5C9B3E0A-8F7D-4E3C-9B1A-2D4E6F8A0B1C","type":"focus_started","mode":"focus",)"
+        R"("startedAt":"2026-03-01T09:30:00Z","endsAt":"2026-03-01T09:55:00Z",)"
+        R"("durationSec":1500,"sentAt":"2026-03-01T09:30:01Z"})";
+    ASSERT_EQ(fetch("POST", website.resolved(QUrl("v1/events")), event, deskToken).status, 200);
+    ASSERT_TRUE(stream.waitForEvents(1));
+    EXPECT_EQ(stream.events()[0].name, "focus");
+    EXPECT_EQ(terminate(), 0) << "ends on SIGTERM with a stream open";
 }
 
 TEST_F(ProgramTest, ABadConfigurationIsSaidInOneLineAndEndsWithStatus1) {

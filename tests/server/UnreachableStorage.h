@@ -68,6 +68,16 @@ public:
         return E::Unavailable;
     }
     server::Outcome removeWebSession(const QByteArray&) override { return E::Unavailable; }
+    server::Result<server::StoredEvent> latestEvent(const QString&) override {
+        return E::Unavailable;
+    }
+    server::Outcome setPushTarget(const server::PushTarget&) override { return E::Unavailable; }
+    server::Outcome clearPushTarget(const QString&, const QString&) override {
+        return E::Unavailable;
+    }
+    server::Result<QList<server::PushTarget>> pushTargets(const QString&) override {
+        return E::Unavailable;
+    }
 };
 
 }  // namespace tw::test

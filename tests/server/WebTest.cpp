@@ -260,11 +260,24 @@ TEST_F(WebFixture, SignedInAddressesRefuseTheWrongMethodAndStrangers) {
     EXPECT_FALSE(std::get<server::Web::Signed>(access).session.accountID.isEmpty());
     stream.cookie.clear();
     EXPECT_EQ(std::get<WebReply>(web->liveAccess(stream)).status, 401);
-    // Push forwarding is not there yet: the form's POST says so.
+    EXPECT_EQ(post("phone/push", "topic=abc", cookie).status, 403) << "no form token";
+}
+
+// The phone's push form sets the same target as the API, shows it, and clears it when emptied.
+TEST_F(WebFixture, APhoneSetsAndClearsItsPushTargetFromItsPage) {
+    const QByteArray cookie = pairPhone();
     const QByteArray csrf = csrfOf(get("phone", cookie));
-    const WebReply push = post("phone/push", "csrf=" + csrf + "&topic=abc", cookie);
-    EXPECT_EQ(push.status, 501);
-    EXPECT_EQ(post("phone/push", "topic=abc", cookie).status, 403);
+    const WebReply set = post("phone/push", "csrf=" + csrf + "&topic=tw-alerts&server=", cookie);
+    EXPECT_EQ(set.status, 303);
+    EXPECT_EQ(set.header("Location"), "/phone");
+    EXPECT_TRUE(get("phone", cookie).body.contains("“tw-alerts” on https://ntfy.sh"));
+
+    const WebReply bad = post("phone/push", "csrf=" + csrf + "&topic=not%20a%20topic!", cookie);
+    EXPECT_EQ(bad.status, 400);
+    EXPECT_TRUE(get("phone", cookie).body.contains("“tw-alerts”")) << "the target stays";
+
+    EXPECT_EQ(post("phone/push", "csrf=" + csrf + "&topic=", cookie).status, 303);
+    EXPECT_FALSE(get("phone", cookie).body.contains("“tw-alerts”"));
 }
 
 TEST(WebForms, PhonesAreNamedFromTheirBrowser) {
