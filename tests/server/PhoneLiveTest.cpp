@@ -1,0 +1,225 @@
+// A phone follows the desktop live, everything real: the tarnwhistle-server program over HTTPS on
+// loopback, the desktop program's own cloud client and event emitter on its timer, and an iPhone
+// in headless Chromium's mobile emulation that pairs by the desktop's deep link and then shows,
+// in its own time zone, what the desktop does. On SQLite with one server process, and on
+// PostgreSQL with the desktop on one process and the phone on another. With the environment
+// variable TW_SERVER_SCREENSHOTS set to a folder, the phone's page with a session running is
+// written there at a phone's and a desktop's width.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <memory>
+
+#include "ServerTestSupport.h"
+#include "SseClient.h"
+#include "common/ChildProcess.h"
+#include "common/DevToolsBrowser.h"
+#include "server/StorageBackends.h"
+#include "sync/CloudClientParts.h"
+#include "sync/EventEmitter.h"
+
+namespace tw::test {
+namespace {
+
+// The phone's zone: half an hour off from whole hours, so no zone but its own gives its times.
+const char* const kPhoneZone = "Asia/Kolkata";
+
+class PhoneLiveTest : public ::testing::Test, public CloudClientParts {
+public:
+    PhoneLiveTest() { waitMs = kEventWaitMs; }
+
+    static void SetUpTestSuite() {
+        certificates_ = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(makeTestCertificates(certificates_->path()));
+        QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+        trusted.addCaCertificates(QSslCertificate::fromPath(certificates_->filePath("ca.pem")));
+        QSslConfiguration::setDefaultConfiguration(trusted);
+    }
+    static void TearDownTestSuite() { certificates_.reset(); }
+
+protected:
+    void TearDown() override {
+        if (client) settle();
+        emitter.reset();
+        client.reset();
+        if (browser) {
+            EXPECT_TRUE(browser->error().isEmpty()) << browser->error().toStdString();
+        }
+        browser.reset();
+    }
+
+    // Starts a tarnwhistle-server process over HTTPS with `database` (its configuration
+    // section); its address once it listens, none otherwise.
+    QUrl startServer(const QString& database) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0)) return {};
+        const quint16 port = probe.serverPort();
+        probe.close();
+        const QUrl site(QStringLiteral("https://127.0.0.1:%1/").arg(port));
+        const QString config = folder.filePath(QStringLiteral("server-%1.conf").arg(port));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) return {};
+        file.write(QStringLiteral("[server]\nlisten = 127.0.0.1\nport = %1\npublic_address = %2\n"
+                                  "[tls]\ncertificate = %3\nkey = %4\n%5")
+                       .arg(port)
+                       .arg(site.toString(), certificates_->filePath("server.pem"),
+                            certificates_->filePath("server.key"), database)
+                       .toUtf8());
+        file.close();
+        auto& process = servers.emplace_back(
+            std::make_unique<ChildProcess>(QStringLiteral(TW_BIN_DIR "/tarnwhistle-server"),
+                                           QStringList{QStringLiteral("--config"), config},
+                                           QProcessEnvironment::systemEnvironment()));
+        process->get().setProcessChannelMode(QProcess::MergedChannels);
+        QByteArray said;
+        waitUntil(
+            [&] {
+                said += process->get().readAll();
+                return said.contains("listening on") ||
+                       process->get().state() == QProcess::NotRunning;
+            },
+            kEventWaitMs);
+        EXPECT_TRUE(said.contains("listening on")) << said.toStdString();
+        return said.contains("listening on") ? site : QUrl();
+    }
+
+    QString text(const QString& expression) { return browser->evaluate(expression).toString(); }
+    QString nowState() { return text("document.getElementById('now-state').textContent"); }
+    // Waits until the phone's panel shows the event of `type`.
+    bool panelShows(const char* type) {
+        return browser->waitFor(
+            QStringLiteral("document.getElementById('now').dataset.event === '%1'").arg(type));
+    }
+
+    // The desktop connects to `desktopSite` and asks for a pairing code; the phone opens the
+    // code's deep link on `phoneSite` (the same website, perhaps another process of it), pairs
+    // and lands on its page with the live stream open. The desktop then learns of the phone.
+    void pairPhone(const QUrl& desktopSite, const QUrl& phoneSite) {
+        website = desktopSite;
+        make();
+        ASSERT_TRUE(connectNow()) << client->status().toStdString();
+        client->startPairing();
+        ASSERT_TRUE(waitUntil([&] { return client->pairing().has_value(); }, kEventWaitMs));
+        const QUrl link(client->pairing()->deepLink);
+        ASSERT_EQ(link.adjusted(QUrl::RemoveQuery), desktopSite.resolved(QUrl("pair")));
+        QUrl opened = phoneSite.resolved(QUrl("pair"));
+        opened.setQuery(link.query(QUrl::FullyEncoded), QUrl::StrictMode);
+
+        browser = std::make_unique<DevToolsBrowser>(
+            QStringList{spkiHash(certificates_->filePath("server.pem"))});
+        ASSERT_TRUE(browser->open()) << browser->error().toStdString();
+        browser->emulate(390, 844, 3, true, kIPhoneAgent);
+        browser->setTimeZone(QString::fromLatin1(kPhoneZone));
+        browser->call("Emulation.setLocaleOverride", {{"locale", "en-GB"}});  // a 24-hour clock
+        ASSERT_TRUE(browser->navigate(opened.toString())) << browser->error().toStdString();
+        EXPECT_EQ(text("document.getElementById('code').value"), client->pairing()->code);
+        ASSERT_TRUE(
+            browser->evaluate("document.querySelector('form.pair button').click(); true").toBool());
+        ASSERT_TRUE(
+            browser->waitFor("location.pathname === '/phone' && "
+                             "document.getElementById('now').dataset.connection === 'open'"))
+            << browser->error().toStdString() << " at " << text("location.href").toStdString()
+            << ": " << text("document.body.textContent").toStdString();
+        EXPECT_EQ(nowState(), "No session running");
+
+        bool refreshed = false;
+        client->refreshDevices([&] { refreshed = true; });
+        ASSERT_TRUE(waitUntil([&] { return refreshed; }, kEventWaitMs));
+        ASSERT_TRUE(client->hasPhone()) << "paired as an iPhone";
+        emitter = std::make_unique<EventEmitter>(client.get(), nullptr, clock);
+        emitter->attach(model.get());
+    }
+
+    // The desktop starts focus and pauses it; the phone sees both as they happen. `watch` is
+    // the account's stream as a script reads it, for the event exactly as the desktop sent it.
+    void focusStartsAndPauses(SseClient& watch) {
+        ASSERT_TRUE(watch.waitForHead());
+        ASSERT_EQ(watch.status(), 200);
+        model->toggle();  // focus starts on the desktop
+        ASSERT_TRUE(watch.waitForEvents(1));
+        const QJsonObject sent = QJsonDocument::fromJson(watch.events()[0].data).object();
+        ASSERT_EQ(sent.value("type").toString(), "focus_started");
+        const QDateTime ends = QDateTime::fromString(sent.value("endsAt").toString(), Qt::ISODate);
+        ASSERT_TRUE(ends.isValid());
+        ASSERT_TRUE(panelShows("focus_started")) << browser->error().toStdString();
+        EXPECT_EQ(nowState(), QStringLiteral("Focus started · ends ") +
+                                  ends.toTimeZone(QTimeZone(kPhoneZone)).toString("HH:mm"));
+        EXPECT_EQ(text("document.getElementById('now').dataset.state"), "focus");
+
+        clock.advance(60);
+        model->toggle();  // paused
+        ASSERT_TRUE(panelShows("focus_paused")) << browser->error().toStdString();
+        EXPECT_EQ(nowState(), "Focus paused");
+        ASSERT_TRUE(watch.waitForEvents(2));
+    }
+
+    QByteArray desktopToken() { return storedCredential()->token.toLatin1(); }
+
+    QTemporaryDir folder;
+    std::vector<std::unique_ptr<ChildProcess>> servers;
+    std::unique_ptr<DevToolsBrowser> browser;
+    std::unique_ptr<EventEmitter> emitter;
+
+private:
+    static inline std::unique_ptr<QTemporaryDir> certificates_;
+};
+
+TEST_F(PhoneLiveTest, APhonePairedByTheDeepLinkSeesFocusStartLiveOnSqlite) {
+    const QUrl site = startServer(QStringLiteral("[database]\npath = %1\n")
+                                      .arg(folder.filePath(QStringLiteral("server.sqlite"))));
+    ASSERT_FALSE(site.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(pairPhone(site, site));
+    SseClient watch(site.port(), true, desktopToken());
+    ASSERT_NO_FATAL_FAILURE(focusStartsAndPauses(watch));
+
+    // The phone's page with a session running, at a phone's width and a desktop's.
+    const QString out = qEnvironmentVariable("TW_SERVER_SCREENSHOTS");
+    if (out.isEmpty()) return;
+    model->toggle();  // resumed
+    ASSERT_TRUE(panelShows("focus_resumed"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    for (const auto& [name, width, height] :
+         {std::tuple{"phone-live-phone", 390, 844}, std::tuple{"phone-live-desktop", 1280, 800}}) {
+        browser->emulate(width, height, width < 600 ? 3 : 1, width < 600,
+                         width < 600 ? kIPhoneAgent : QString());
+        const QByteArray png = browser->screenshot(true);
+        ASSERT_FALSE(png.isEmpty()) << name;
+        QFile file(out + QStringLiteral("/") + QString::fromLatin1(name) + ".png");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(png);
+    }
+}
+
+// Two processes on one database, as behind a load balancer: the desktop talks to the first, the
+// phone's browser to the second, and the events reach it through PostgreSQL's notifications.
+TEST_F(PhoneLiveTest, APhoneOnAnotherServerProcessSeesFocusStartLiveOnPostgres) {
+    PostgresInstance* postgres = PostgresInstance::shared();
+    ASSERT_NE(postgres, nullptr) << PostgresInstance::sharedError().toStdString();
+    const QString name = postgres->createDatabase();
+    ASSERT_FALSE(name.isEmpty()) << postgres->error().toStdString();
+    const QString database =
+        QStringLiteral(
+            "[database]\ndriver = postgresql\nhost = %1\nport = %2\nname = %3\n"
+            "user = %4\n")
+            .arg(postgres->socketDirectory())
+            .arg(PostgresInstance::kPort)
+            .arg(name, QString::fromLatin1(PostgresInstance::kSuperuser));
+    const QUrl first = startServer(database);
+    const QUrl second = startServer(database);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(second.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(pairPhone(first, second));
+    SseClient watch(first.port(), true, desktopToken());
+    ASSERT_NO_FATAL_FAILURE(focusStartsAndPauses(watch));
+}
+
+}  // namespace
+}  // namespace tw::test
