@@ -16,6 +16,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrlQuery>
+#include <algorithm>
 #include <memory>
 
 #include "ServerTestSupport.h"
@@ -25,6 +26,7 @@
 #include "server/StorageBackends.h"
 #include "sync/CloudClientParts.h"
 #include "sync/EventEmitter.h"
+#include "timer/FocusHistory.h"
 
 namespace tw::test {
 namespace {
@@ -34,7 +36,11 @@ const char* const kPhoneZone = "Asia/Kolkata";
 
 class PhoneLiveTest : public ::testing::Test, public CloudClientParts {
 public:
-    PhoneLiveTest() { waitMs = kEventWaitMs; }
+    PhoneLiveTest() {
+        waitMs = kEventWaitMs;
+        // The desktop's clock tells the time, as a desktop's does: its events' times are its own.
+        clock.advanceTo(Instant::fromDateTime(QDateTime::currentDateTimeUtc()));
+    }
 
     static void SetUpTestSuite() {
         certificates_ = std::make_unique<QTemporaryDir>();
@@ -74,10 +80,14 @@ protected:
                             certificates_->filePath("server.key"), database)
                        .toUtf8());
         file.close();
-        auto& process = servers.emplace_back(
-            std::make_unique<ChildProcess>(QStringLiteral(TW_BIN_DIR "/tarnwhistle-server"),
-                                           QStringList{QStringLiteral("--config"), config},
-                                           QProcessEnvironment::systemEnvironment()));
+        configs.push_back(config);
+        return run(servers.emplace_back(), config) ? site : QUrl();
+    }
+    // Starts the program as `process` with `config`; true once it listens.
+    bool run(std::unique_ptr<ChildProcess>& process, const QString& config) {
+        process = std::make_unique<ChildProcess>(QStringLiteral(TW_BIN_DIR "/tarnwhistle-server"),
+                                                 QStringList{QStringLiteral("--config"), config},
+                                                 QProcessEnvironment::systemEnvironment());
         process->get().setProcessChannelMode(QProcess::MergedChannels);
         QByteArray said;
         waitUntil(
@@ -88,7 +98,7 @@ protected:
             },
             kEventWaitMs);
         EXPECT_TRUE(said.contains("listening on")) << said.toStdString();
-        return said.contains("listening on") ? site : QUrl();
+        return said.contains("listening on");
     }
 
     QString text(const QString& expression) { return browser->evaluate(expression).toString(); }
@@ -102,7 +112,8 @@ protected:
     // The desktop connects to `desktopSite` and asks for a pairing code; the phone opens the
     // code's deep link on `phoneSite` (the same website, perhaps another process of it), pairs
     // and lands on its page with the live stream open. The desktop then learns of the phone.
-    void pairPhone(const QUrl& desktopSite, const QUrl& phoneSite) {
+    // `pageScript` runs in every page the phone opens, before the page's own.
+    void pairPhone(const QUrl& desktopSite, const QUrl& phoneSite, const QString& pageScript = {}) {
         website = desktopSite;
         make();
         ASSERT_TRUE(connectNow()) << client->status().toStdString();
@@ -119,6 +130,8 @@ protected:
         browser->emulate(390, 844, 3, true, kIPhoneAgent);
         browser->setTimeZone(QString::fromLatin1(kPhoneZone));
         browser->call("Emulation.setLocaleOverride", {{"locale", "en-GB"}});  // a 24-hour clock
+        if (!pageScript.isEmpty())
+            browser->call("Page.addScriptToEvaluateOnNewDocument", {{"source", pageScript}});
         ASSERT_TRUE(browser->navigate(opened.toString())) << browser->error().toStdString();
         EXPECT_EQ(text("document.getElementById('code').value"), client->pairing()->code);
         ASSERT_TRUE(
@@ -165,6 +178,7 @@ protected:
 
     QTemporaryDir folder;
     std::vector<std::unique_ptr<ChildProcess>> servers;
+    QStringList configs;
     std::unique_ptr<DevToolsBrowser> browser;
     std::unique_ptr<EventEmitter> emitter;
 
@@ -176,6 +190,14 @@ TEST_F(PhoneLiveTest, APhonePairedByTheDeepLinkSeesFocusStartLiveOnSqlite) {
     const QUrl site = startServer(QStringLiteral("[database]\npath = %1\n")
                                       .arg(folder.filePath(QStringLiteral("server.sqlite"))));
     ASSERT_FALSE(site.isEmpty());
+    // Some weeks of history, which the desktop uploads as it connects, for the page to show.
+    FocusHistory history;
+    const QDate today = QDate::currentDate();
+    for (int i = 1; i < 60; ++i)
+        if (i % 7 != 3)
+            history.days.insert(today.addDays(-i).toString(Qt::ISODate),
+                                FocusHistory::Totals{1500.0 * (1 + i % 4), 1 + i % 4});
+    defaults.setData(QStringLiteral("weeklyFocusHistory"), history.encode());
     ASSERT_NO_FATAL_FAILURE(pairPhone(site, site));
     SseClient watch(site.port(), true, desktopToken());
     ASSERT_NO_FATAL_FAILURE(focusStartsAndPauses(watch));
@@ -196,6 +218,48 @@ TEST_F(PhoneLiveTest, APhonePairedByTheDeepLinkSeesFocusStartLiveOnSqlite) {
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(png);
     }
+}
+
+// The page's own EventSource, watched: every stream it opens and the focus events it is given.
+const char* const kWatchStreams =
+    "window.twSources = []; window.twFocus = []; window.EventSource = class extends "
+    "window.EventSource { constructor(url) { super(url); window.twSources.push(this); "
+    "this.addEventListener('focus', (m) => window.twFocus.push(JSON.parse(m.data).type)); } };";
+
+// The server restarted: the phone's stream ends, its browser asks again, by itself, from the
+// last event it had (nothing comes twice) and goes on. The phone removed: its stream ends and
+// is refused when asked again; the page says so and asks no more.
+TEST_F(PhoneLiveTest, ThePhoneFollowsAcrossARestartAndStopsOnceRemoved) {
+    const QUrl site = startServer(QStringLiteral("[database]\npath = %1\n")
+                                      .arg(folder.filePath(QStringLiteral("server.sqlite"))));
+    ASSERT_FALSE(site.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(pairPhone(site, site, QString::fromLatin1(kWatchStreams)));
+    model->toggle();  // focus starts
+    ASSERT_TRUE(panelShows("focus_started"));
+    model->toggle();  // paused
+    ASSERT_TRUE(panelShows("focus_paused"));
+
+    servers.back().reset();  // SIGTERM
+    ASSERT_TRUE(browser->waitFor("document.getElementById('now').dataset.connection !== 'open'"));
+    ASSERT_TRUE(run(servers.back(), configs.back()));
+    ASSERT_TRUE(browser->waitFor("document.getElementById('now').dataset.connection === 'open'"));
+    model->toggle();  // resumed
+    ASSERT_TRUE(panelShows("focus_resumed"));
+    EXPECT_EQ(text("window.twFocus.join(' ')"), "focus_started focus_paused focus_resumed");
+    EXPECT_EQ(text("window.twSources.length + ' source'"), "1 source");
+
+    const auto devices = client->devices();
+    const auto phone = std::find_if(devices.begin(), devices.end(),
+                                    [](const PairedDevice& d) { return d.platform == "ios"; });
+    ASSERT_NE(phone, devices.end());
+    client->removeDevice(*phone);
+    ASSERT_TRUE(browser->waitFor("document.getElementById('now').dataset.event === ''"));
+    EXPECT_EQ(nowState(),
+              "This phone is no longer signed in. Pair it again to follow the desktop.");
+    EXPECT_EQ(text("window.twSources.length + ' source, state ' + window.twSources[0].readyState"),
+              "1 source, state 2")
+        << "closed, never opened again";
+    EXPECT_EQ(text("document.getElementById('now').dataset.connection"), "closed");
 }
 
 // Two processes on one database, as behind a load balancer: the desktop talks to the first, the
