@@ -262,6 +262,45 @@ TEST_F(PhoneLiveTest, ThePhoneFollowsAcrossARestartAndStopsOnceRemoved) {
     EXPECT_EQ(text("document.getElementById('now').dataset.connection"), "closed");
 }
 
+// The page's timers, held for the test to run: the one a refused stream sets to ask again.
+const char* const kHoldTimers =
+    "window.twTimers = []; window.setTimeout = (f, ms) => { window.twTimers.push(f); "
+    "document.documentElement.dataset.timer = ms + ' #' + window.twTimers.length; return 0; };";
+
+// A stream refused while the phone is still signed in (here: the account has as many streams
+// open as it may) is asked for again after a while, not given up.
+TEST_F(PhoneLiveTest, ARefusedStreamIsAskedForAgainLater) {
+    const QUrl site = startServer(QStringLiteral("[database]\npath = %1\n")
+                                      .arg(folder.filePath(QStringLiteral("server.sqlite"))));
+    ASSERT_FALSE(site.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(pairPhone(site, site, QString::fromLatin1(kHoldTimers)));
+    ASSERT_TRUE(browser->navigate(QStringLiteral("about:blank")));
+    // Every stream the account may have, taken by scripts (once the page's has gone).
+    std::vector<std::unique_ptr<SseClient>> held;
+    while (held.size() < 8) {
+        auto stream = std::make_unique<SseClient>(site.port(), true, desktopToken());
+        ASSERT_TRUE(stream->waitForHead());
+        if (stream->status() == 200) held.push_back(std::move(stream));
+    }
+
+    ASSERT_TRUE(browser->navigate(site.resolved(QUrl("phone")).toString()));
+    ASSERT_TRUE(browser->waitFor("document.documentElement.dataset.timer"));
+    EXPECT_EQ(text("document.documentElement.dataset.timer"), "30000 #1");
+    EXPECT_EQ(text("document.getElementById('now').dataset.connection"), "closed");
+    EXPECT_EQ(nowState(), "No session running");
+
+    held.pop_back();  // room for one more
+    // The page asks again when its timer runs (again while the server has not seen the room).
+    while (text("document.getElementById('now').dataset.connection") != "open") {
+        ASSERT_TRUE(browser->evaluate("window.twTimers.shift()(); true").toBool());
+        ASSERT_TRUE(
+            browser->waitFor("document.getElementById('now').dataset.connection === 'open' || "
+                             "window.twTimers.length > 0"));
+    }
+    model->toggle();  // focus starts
+    ASSERT_TRUE(panelShows("focus_started"));
+}
+
 // Two processes on one database, as behind a load balancer: the desktop talks to the first, the
 // phone's browser to the second, and the events reach it through PostgreSQL's notifications.
 TEST_F(PhoneLiveTest, APhoneOnAnotherServerProcessSeesFocusStartLiveOnPostgres) {
