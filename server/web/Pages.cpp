@@ -293,6 +293,9 @@ QString phone(html::Frame& frame, const HistorySummary& summary,
         {"break_completed", QStringLiteral("Break over")},
         {"session_reset", idle},
     };
+    // Shown once the live panel learns that this phone is signed out.
+    const QString signedOut =
+        QStringLiteral("This phone is no longer signed in. Pair it again to follow the desktop.");
     const QString historyTitle = QStringLiteral("Your history");
     const QString historyLink = QStringLiteral("The whole history");
     const QString pushTitle = QStringLiteral("Push notifications");
@@ -315,10 +318,11 @@ QString phone(html::Frame& frame, const HistorySummary& summary,
                      .arg(QString::fromLatin1(type).replace(QLatin1Char('_'), QLatin1Char('-')),
                           escaped(text));
     QString out = QStringLiteral(
-                      "<section class=\"panel now\" id=\"now\" data-live=\"/live\"%1><h2>%2</h2>"
+                      "<section class=\"panel now\" id=\"now\" data-live=\"/live\"%1 "
+                      "data-signed-out=\"%4\"><h2>%2</h2>"
                       "<p class=\"now-state\" id=\"now-state\" aria-live=\"polite\">%3</p>"
                       "</section>")
-                      .arg(texts, escaped(nowTitle), escaped(idle));
+                      .arg(texts, escaped(nowTitle), escaped(idle), escaped(signedOut));
     out += QStringLiteral("<h2>%1</h2>").arg(escaped(historyTitle)) + summaryFigures(summary) +
            QStringLiteral("<p><a class=\"button\" href=\"/history\">%1</a></p>")
                .arg(escaped(historyLink));

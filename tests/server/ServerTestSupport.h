@@ -76,4 +76,21 @@ inline bool makeTestCertificates(const QString& folder) {
                 "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
 }
 
+// The user agent of Safari on an iPhone, as a phone's browser sends it.
+inline const QString kIPhoneAgent = QStringLiteral(
+    "Mozilla/5.0 (iPhone; CPU iPhone OS 17_5 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like "
+    "Gecko) Version/17.5 Mobile/15E148 Safari/604.1");
+
+// The base64 SHA-256 of a certificate's public key, as Chromium's SPKI list takes it.
+inline QString spkiHash(const QString& certificate) {
+    QProcess shell;
+    shell.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("openssl x509 -in '%1' -pubkey -noout | openssl pkey -pubin "
+                                "-outform der | openssl dgst -sha256 -binary | base64")
+                     .arg(certificate)});
+    if (!shell.waitForFinished(60000) || shell.exitCode() != 0) return {};
+    return QString::fromLatin1(shell.readAllStandardOutput().trimmed());
+}
+
 }  // namespace tw::test

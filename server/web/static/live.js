@@ -45,8 +45,41 @@
     panel.setAttribute("data-event", event.type);
   }
 
-  var source = new EventSource(panel.getAttribute("data-live"));
-  source.addEventListener("focus", function (message) {
-    try { show(JSON.parse(message.data)); } catch (e) { /* not an event: ignored */ }
-  });
+  // The stream ending or breaking is the browser's to mend: it asks again by itself, giving the
+  // last event's id. A stream refused outright is not asked for again by the browser: a session
+  // that ended (401) stays stopped and says so; anything else (the server busy, its database out
+  // of reach) is asked for again later.
+  var live = panel.getAttribute("data-live");
+  function connect() {
+    var source = new EventSource(live);
+    source.addEventListener("open", function () {
+      panel.setAttribute("data-connection", "open");
+    });
+    source.addEventListener("focus", function (message) {
+      try { show(JSON.parse(message.data)); } catch (e) { /* not an event: ignored */ }
+    });
+    source.addEventListener("error", function () {
+      if (source.readyState !== EventSource.CLOSED) {
+        panel.setAttribute("data-connection", "connecting");
+        return;
+      }
+      panel.setAttribute("data-connection", "closed");
+      var later = function (seconds) {
+        setTimeout(connect, 1000 * (seconds > 0 && seconds < 3600 ? seconds : 30));
+      };
+      if (!window.fetch) { later(0); return; }
+      fetch(live, { method: "HEAD", credentials: "same-origin", cache: "no-store" }).then(
+        function (reply) {
+          if (reply.status === 401) {
+            state.textContent = panel.getAttribute("data-signed-out");
+            panel.setAttribute("data-state", "");
+            panel.setAttribute("data-event", "");
+            return;
+          }
+          later(parseInt(reply.headers.get("Retry-After"), 10));
+        },
+        function () { later(0); });
+    });
+  }
+  connect();
 })();
