@@ -87,14 +87,13 @@ public:
         output = QString::fromLocal8Bit(said);
         return said.contains("listening on");
     }
-    // Sends SIGTERM and waits for the end; the exit code, -1 when it did not end normally.
+    // Sends SIGTERM and waits for the end (without running the event loop); the exit code, -1 when
+    // it did not end normally.
     int stop() {
         if (!process_) return -1;
         QProcess& p = process_->get();
         p.terminate();
-        if (!waitUntil([&] { return p.state() == QProcess::NotRunning; }, kEventWaitMs) ||
-            p.exitStatus() != QProcess::NormalExit)
-            return -1;
+        if (!p.waitForFinished(kEventWaitMs) || p.exitStatus() != QProcess::NormalExit) return -1;
         return p.exitCode();
     }
 
