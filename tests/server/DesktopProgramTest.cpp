@@ -9,6 +9,7 @@
 #include <QDBusConnectionInterface>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -208,6 +209,14 @@ TEST_P(DesktopProgram, FocusEventsTheDayTheQuitsUploadAndTheWebsiteLinkReachTheS
     const QByteArray page = landed->readAll();
     EXPECT_TRUE(page.contains("Your focus history"));
     EXPECT_TRUE(page.contains("Test computer"));
+    // The day's row: its date, its focus in whole minutes, no completed session.
+    const QString dayRow =
+        QStringLiteral("<tr><td>%1</td><td>%2 min</td><td>0</td></tr>")
+            .arg(QLocale(QLocale::English, QLocale::UnitedKingdom)
+                     .toString(QDate::fromString(today, Qt::ISODate), u"ddd d MMM yyyy"))
+            .arg(qint64(afterQuit / 60));
+    ASSERT_LT(afterQuit, 3600.0);
+    EXPECT_TRUE(page.contains(dayRow.toUtf8())) << dayRow.toStdString();
     landed->deleteLater();
     // The session goes on: the history again, by the cookie alone.
     QNetworkReply* again = browser.get(QNetworkRequest(server->url(QStringLiteral("history"))));
