@@ -9,70 +9,14 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTcpServer>
 #include <memory>
 
+#include "ServerProcess.h"
 #include "SseClient.h"
-#include "common/ChildProcess.h"
 #include "server/StorageBackends.h"
 
 namespace tw::test {
 namespace {
-
-// A port on loopback nobody listens on at the moment.
-quint16 freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0)) return 0;
-    return probe.serverPort();
-}
-
-// One tarnwhistle-server process on plain HTTP on loopback; ready once it says it listens.
-class ServerProcess {
-public:
-    ServerProcess(const QTemporaryDir& folder, const QString& name, const QString& database,
-                  PostgresInstance& postgres)
-        : port_(freePort()) {
-        const QString config = folder.filePath(name + QStringLiteral(".conf"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly)) return;
-        file.write(QStringLiteral("[server]\nlisten = 127.0.0.1\nport = %1\n"
-                                  "public_address = https://focus.example.org/\n"
-                                  "[database]\ndriver = postgresql\nhost = %2\nport = %3\n"
-                                  "name = %4\nuser = %5\n")
-                       .arg(port_)
-                       .arg(postgres.socketDirectory())
-                       .arg(PostgresInstance::kPort)
-                       .arg(database, QString::fromLatin1(PostgresInstance::kSuperuser))
-                       .toUtf8());
-        file.close();
-        process_ = std::make_unique<ChildProcess>(QStringLiteral(TW_BIN_DIR "/tarnwhistle-server"),
-                                                  QStringList{QStringLiteral("--config"), config},
-                                                  QProcessEnvironment::systemEnvironment());
-        process_->get().setProcessChannelMode(QProcess::MergedChannels);
-    }
-    // True once the program listens; its output otherwise.
-    bool ready(QString& output) {
-        if (!process_) return false;
-        QByteArray said;
-        waitUntil(
-            [&] {
-                said += process_->get().readAll();
-                return said.contains("listening on") ||
-                       process_->get().state() == QProcess::NotRunning;
-            },
-            kEventWaitMs);
-        output = QString::fromLocal8Bit(said);
-        return said.contains("listening on");
-    }
-    quint16 port() const { return port_; }
-    QUrl url(const QString& path) const {
-        return QUrl(QStringLiteral("http://127.0.0.1:%1/%2").arg(port_).arg(path));
-    }
-
-private:
-    quint16 port_;
-    std::unique_ptr<ChildProcess> process_;
-};
 
 struct Reply {
     int status = 0;
