@@ -197,6 +197,10 @@ void EventStreams::endDeviceStreams(const QString& deviceID) {
     }
 }
 
+void EventStreams::endAll() {
+    for (const auto& s : streams_) end(*s);
+}
+
 void EventStreams::keepAlive() {
     for (const auto& s : streams_) {
         if (s->dead) continue;

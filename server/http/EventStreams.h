@@ -68,6 +68,8 @@ public:
 
     // Ends every stream of the device at once (it was removed).
     void endDeviceStreams(const QString& deviceID);
+    // Ends every stream (the server that holds their connections is going).
+    void endAll();
     // The keep-alive's work at once: a comment line to every stream and its owner checked.
     void keepAlive();
 

@@ -40,6 +40,10 @@ HttpFront::HttpFront(Api& api, QObject* parent) : QAbstractHttpServer(parent), a
 HttpFront::HttpFront(Api& api, Web& web, QObject* parent)
     : QAbstractHttpServer(parent), api_(api), web_(&web) {}
 
+HttpFront::~HttpFront() {
+    if (streams_) streams_->endAll();
+}
+
 void HttpFront::useTls(const QSslConfiguration& configuration) {
     tls_ = configuration;
 }

@@ -29,6 +29,8 @@ public:
     explicit HttpFront(Api& api, QObject* parent = nullptr);
     // With the pages for people: every path not under "v1/".
     HttpFront(Api& api, Web& web, QObject* parent = nullptr);
+    // Ends the live streams on its connections while those are still there.
+    ~HttpFront() override;
 
     void useTls(const QSslConfiguration& configuration);
     // The most a request (its line, headers and body) may hold; more closes the connection with

@@ -11,7 +11,15 @@ StreamConnection::StreamConnection(QHttpServerResponder&& responder, QTcpSocket*
     : socket_(socket), responder_(std::make_unique<QHttpServerResponder>(std::move(responder))) {
     if (socket_) {
         connect(socket_, &QAbstractSocket::disconnected, this, &StreamConnection::closed);
-        connect(socket_, &QObject::destroyed, this, &StreamConnection::closed);
+        connect(socket_, &QObject::destroyed, this, [this] {
+            // The socket goes only with the server's connection object, which a responder still
+            // held would reach into from its destructor: let go of it without that.
+            if (!ended_) {
+                ended_ = true;
+                (void)responder_.release();
+            }
+            Q_EMIT closed();
+        });
     }
 }
 #else
