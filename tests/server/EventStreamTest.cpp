@@ -65,14 +65,8 @@ class EventStreamTest : public ::testing::Test, public CloudClientParts {
 public:
     EventStreamTest() { waitMs = kEventWaitMs; }
 
-    static void SetUpTestSuite() {
-        certificates_ = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(makeTestCertificates(certificates_->path()));
-        QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
-        trusted.addCaCertificates(QSslCertificate::fromPath(certificates_->filePath("ca.pem")));
-        QSslConfiguration::setDefaultConfiguration(trusted);
-    }
-    static void TearDownTestSuite() { certificates_.reset(); }
+    static void SetUpTestSuite() { ASSERT_TRUE(SuiteCertificates::make()); }
+    static void TearDownTestSuite() { SuiteCertificates::drop(); }
 
 protected:
     void SetUp() override {
@@ -96,13 +90,7 @@ protected:
             [this](const QString&, const QString& device) { streams->endDeviceStreams(device); });
         front = std::make_unique<LiveFront>(*api);
         front->serveStreams(streams.get());
-        QFile key(certificates_->filePath("server.key"));
-        ASSERT_TRUE(key.open(QIODevice::ReadOnly));
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificateChain(
-            QSslCertificate::fromPath(certificates_->filePath("server.pem")));
-        tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        QSslConfiguration tls = SuiteCertificates::serverTls();
         front->useTls(tls);
         ASSERT_EQ(front->start(QHostAddress::LocalHost, port), port);
     }
@@ -154,7 +142,6 @@ protected:
     QDateTime serverNow = utc(2025, 3, 7, 10, 0, 10);
 
 private:
-    static inline std::unique_ptr<QTemporaryDir> certificates_;
 };
 
 TEST_F(EventStreamTest, TheDesktopsEventsArriveLiveAndAResumedStreamMissesNothing) {

@@ -44,26 +44,10 @@ class HttpsTest : public ::testing::Test, public CloudClientParts {
 public:
     HttpsTest() { waitMs = kEventWaitMs; }
 
-    static void SetUpTestSuite() {
-        certificates_ = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(makeTestCertificates(certificates_->path()));
-        QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
-        trusted.addCaCertificates(QSslCertificate::fromPath(certificates_->filePath("ca.pem")));
-        QSslConfiguration::setDefaultConfiguration(trusted);
-    }
-    static void TearDownTestSuite() { certificates_.reset(); }
+    static void SetUpTestSuite() { ASSERT_TRUE(SuiteCertificates::make()); }
+    static void TearDownTestSuite() { SuiteCertificates::drop(); }
 
-    static QSslConfiguration serverTls() {
-        QFile key(certificates_->filePath("server.key"));
-        EXPECT_TRUE(key.open(QIODevice::ReadOnly));
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificateChain(
-            QSslCertificate::fromPath(certificates_->filePath("server.pem")));
-        tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
-        return tls;
-    }
-    static QString certificateFile(const char* name) { return certificates_->filePath(name); }
+    static QSslConfiguration serverTls() { return SuiteCertificates::serverTls(); }
 
 protected:
     void SetUp() override {
@@ -116,7 +100,6 @@ protected:
     QDateTime serverNow = utc(2025, 3, 7, 10, 0, 10);  // ten seconds ahead of the desktop
 
 private:
-    static inline std::unique_ptr<QTemporaryDir> certificates_;
 };
 
 TEST_F(HttpsTest, TheDesktopClientConnectsUploadsPostsListsAndOpensTheWebsite) {

@@ -42,14 +42,8 @@ public:
         clock.advanceTo(Instant::fromDateTime(QDateTime::currentDateTimeUtc()));
     }
 
-    static void SetUpTestSuite() {
-        certificates_ = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(makeTestCertificates(certificates_->path()));
-        QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
-        trusted.addCaCertificates(QSslCertificate::fromPath(certificates_->filePath("ca.pem")));
-        QSslConfiguration::setDefaultConfiguration(trusted);
-    }
-    static void TearDownTestSuite() { certificates_.reset(); }
+    static void SetUpTestSuite() { ASSERT_TRUE(SuiteCertificates::make()); }
+    static void TearDownTestSuite() { SuiteCertificates::drop(); }
 
 protected:
     void TearDown() override {
@@ -76,8 +70,8 @@ protected:
         file.write(QStringLiteral("[server]\nlisten = 127.0.0.1\nport = %1\npublic_address = %2\n"
                                   "[tls]\ncertificate = %3\nkey = %4\n%5")
                        .arg(port)
-                       .arg(site.toString(), certificates_->filePath("server.pem"),
-                            certificates_->filePath("server.key"), database)
+                       .arg(site.toString(), SuiteCertificates::file("server.pem"),
+                            SuiteCertificates::file("server.key"), database)
                        .toUtf8());
         file.close();
         configs.push_back(config);
@@ -125,7 +119,7 @@ protected:
         opened.setQuery(link.query(QUrl::FullyEncoded), QUrl::StrictMode);
 
         browser = std::make_unique<DevToolsBrowser>(
-            QStringList{spkiHash(certificates_->filePath("server.pem"))});
+            QStringList{spkiHash(SuiteCertificates::file("server.pem"))});
         ASSERT_TRUE(browser->open()) << browser->error().toStdString();
         browser->emulate(390, 844, 3, true, kIPhoneAgent);
         browser->setTimeZone(QString::fromLatin1(kPhoneZone));
@@ -183,7 +177,6 @@ protected:
     std::unique_ptr<EventEmitter> emitter;
 
 private:
-    static inline std::unique_ptr<QTemporaryDir> certificates_;
 };
 
 TEST_F(PhoneLiveTest, APhonePairedByTheDeepLinkSeesFocusStartLiveOnSqlite) {

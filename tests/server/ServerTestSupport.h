@@ -2,10 +2,16 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QFile>
 #include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTimeZone>
+#include <memory>
 
 #include "server/storage/Storage.h"
 #include "sync/SyncTestSupport.h"  // readable texts in failure messages
@@ -75,6 +81,36 @@ inline bool makeTestCertificates(const QString& folder) {
            run({"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
                 "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"});
 }
+
+// The test certificates of a test suite, made in its SetUpTestSuite and dropped in its
+// TearDownTestSuite; while they last, every Qt client of the process trusts their authority.
+class SuiteCertificates {
+public:
+    static bool make() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        if (!folder_->isValid() || !makeTestCertificates(folder_->path())) return false;
+        QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
+        trusted.addCaCertificates(QSslCertificate::fromPath(file("ca.pem")));
+        QSslConfiguration::setDefaultConfiguration(trusted);
+        return true;
+    }
+    static void drop() { folder_.reset(); }
+    // One of the files: "ca.pem", "server.pem", "server.key".
+    static QString file(const char* name) { return folder_->filePath(QLatin1String(name)); }
+    // The server's side of TLS with the test certificate.
+    static QSslConfiguration serverTls() {
+        QFile key(file("server.key"));
+        if (!key.open(QIODevice::ReadOnly)) return {};
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setLocalCertificateChain(QSslCertificate::fromPath(file("server.pem")));
+        tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
+        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        return tls;
+    }
+
+private:
+    static inline std::unique_ptr<QTemporaryDir> folder_;
+};
 
 // The user agent of Safari on an iPhone, as a phone's browser sends it.
 inline const QString kIPhoneAgent = QStringLiteral(

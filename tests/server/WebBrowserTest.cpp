@@ -29,25 +29,13 @@ namespace {
 
 class WebBrowserTest : public ::testing::Test {
 public:
-    static void SetUpTestSuite() {
-        certificates_ = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(makeTestCertificates(certificates_->path()));
-        QSslConfiguration trusted = QSslConfiguration::defaultConfiguration();
-        trusted.addCaCertificates(QSslCertificate::fromPath(certificates_->filePath("ca.pem")));
-        QSslConfiguration::setDefaultConfiguration(trusted);
-    }
-    static void TearDownTestSuite() { certificates_.reset(); }
+    static void SetUpTestSuite() { ASSERT_TRUE(SuiteCertificates::make()); }
+    static void TearDownTestSuite() { SuiteCertificates::drop(); }
 
 protected:
     void SetUp() override {
         ASSERT_TRUE(storage.open());
-        QFile key(certificates_->filePath("server.key"));
-        ASSERT_TRUE(key.open(QIODevice::ReadOnly));
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setLocalCertificateChain(
-            QSslCertificate::fromPath(certificates_->filePath("server.pem")));
-        tls.setPrivateKey(QSslKey(key.readAll(), QSsl::Ec));
-        tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        QSslConfiguration tls = SuiteCertificates::serverTls();
 
         // Links name the port: a first listener finds a free one, the server proper takes it.
         quint16 port = 0;
@@ -66,7 +54,7 @@ protected:
         front->useTls(tls);
         ASSERT_EQ(front->start(QHostAddress::LocalHost, port), port);
 
-        const QString spki = spkiHash(certificates_->filePath("server.pem"));
+        const QString spki = spkiHash(SuiteCertificates::file("server.pem"));
         ASSERT_FALSE(spki.isEmpty());
         browser = std::make_unique<DevToolsBrowser>(QStringList{spki});
         ASSERT_TRUE(browser->open()) << browser->error().toStdString();
@@ -158,7 +146,6 @@ protected:
     QDateTime now = QDateTime::currentDateTimeUtc();
 
 private:
-    static inline std::unique_ptr<QTemporaryDir> certificates_;
 };
 
 TEST_F(WebBrowserTest, ALinkOpenedFromAnotherSiteLandsSignedInOnTheHistory) {
