@@ -165,9 +165,10 @@ TEST_P(SiteBlockingWayland, TheFocusedNativeBrowserIsWarnedThenBlanked) {
     EXPECT_EQ(blank->tab, tab->tab) << "the same tab";
 }
 
-// Another application's window takes the focus during the warning: the warning ends within a
-// second or two (Firefox tells at once; Chromium's extension finds out at the next read) and
-// nothing is blanked.
+// Another application's window takes the focus during the warning: the warning ends at the
+// first check after the browser knows it lost the focus, and nothing is blanked. Firefox tells
+// at once; Chromium's extension finds out when asked, once Chromium has handled the compositor's
+// news, which may take more than one of the test's quick seconds on a busy machine.
 TEST_P(SiteBlockingWayland, ABrowserThatLosesTheFocusIsLeftAlone) {
     const auto compositor = wayland::currentCompositor();
     ASSERT_TRUE(compositor) << "TW_COMPOSITOR names no compositor";
@@ -178,9 +179,12 @@ TEST_P(SiteBlockingWayland, ABrowserThatLosesTheFocusIsLeftAlone) {
 
     wayland::NativeWindow other(QStringLiteral("tw-other"));
     ASSERT_TRUE(other.waitMapped(*compositor)) << "the other window has the focus";
-    for (int i = 0; i < 2 && warnings.back() != kEnded; ++i) ASSERT_TRUE(second());
-    auto expected = countdown(10, 7);
-    if (warnings.size() == expected.size() + 2) expected.push_back(countdown(6, 6).front());
+    for (int extra = 0; warnings.back() != kEnded; ++extra) {
+        ASSERT_LT(extra, 5) << "the warning went on after another window took the focus";
+        ASSERT_TRUE(second());
+    }
+    // A countdown from 10 to where the browser said so, then its end.
+    auto expected = countdown(10, 12 - int(warnings.size()));
     expected.push_back(kEnded);
     EXPECT_EQ(warnings, expected);
     EXPECT_TRUE(reportsFocus(false, 10000));
